@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+// A seam for tests: pre-set the next answer of the open-file dialog and
+// record the message and error boxes instead of showing them, so that no
+// modal window blocks a test.
+namespace DialogSeam {
+
+struct ShownBox {
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+};
+
+// The next TOpenDialog::execute() confirms this name without showing a window.
+void setNextFileName(const QString& fileName);
+// The next TOpenDialog::execute() is cancelled without showing a window.
+void setNextCancel();
+
+// While recording, ShowMessage and ShowErrorBox show nothing and append what
+// they would have shown.
+void setRecording(bool on);
+bool isRecording();
+QList<ShownBox> takeShown();
+
+// Clears pending answers and the record, and stops recording.
+void reset();
+
+}  // namespace DialogSeam

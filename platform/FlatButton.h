@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+
+// A flat push button. A left-button press moves the keyboard focus to it
+// before its click runs, so the control that had the focus has finished its
+// focus-out handling (the spin box's range correction) by then.
+class TFlatButton : public QPushButton {
+    Q_OBJECT
+    Q_PROPERTY(QColor colorFocused READ colorFocused WRITE setColorFocused)
+    Q_PROPERTY(QColor colorHighLight READ colorHighLight WRITE setColorHighLight)
+    Q_PROPERTY(QColor colorShadow READ colorShadow WRITE setColorShadow)
+
+public:
+    explicit TFlatButton(QWidget* parent = nullptr);
+
+    QColor colorFocused() const;
+    void setColorFocused(const QColor& color);
+    QColor colorHighLight() const;
+    void setColorHighLight(const QColor& color);
+    QColor colorShadow() const;
+    void setColorShadow(const QColor& color);
+
+private:
+    QColor colorFocused_{143, 183, 207};
+    QColor colorHighLight_{160, 150, 131};
+    QColor colorShadow_{160, 150, 131};
+};

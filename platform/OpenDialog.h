@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+// The open-file dialog component. It keeps the name of the file the user
+// last confirmed; cancelling leaves that name as it was.
+class TOpenDialog : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString fileName READ fileName WRITE setFileName)
+    Q_PROPERTY(QString filter READ filter WRITE setFilter)
+
+public:
+    explicit TOpenDialog(QWidget* parent = nullptr);
+
+    QString fileName() const;
+    void setFileName(const QString& fileName);
+
+    // "Description|pattern[;pattern]" entries separated by "|", e.g.
+    // "Saved games (*zs*)|*.zs*". Patterns match ignoring case.
+    QString filter() const;
+    void setFilter(const QString& filter);
+
+    // Shows the dialog modally; true when the user confirmed an existing file.
+    bool execute();
+
+private:
+    QString fileName_;
+    QString filter_;
+};
