@@ -1,0 +1,14 @@
+// The yardstick for bench/startup.sh: the smallest Qt Widgets program that
+// shows a window of the editor's size. Its start-up time and memory are what
+// any Qt Widgets program pays before doing anything of its own.
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(610, 226);
+    window.show();
+    return app.exec();
+}
