@@ -1,12 +1,19 @@
+// Start-up: the application object with its title, the editor window as the
+// main window, the About window hidden, then the event loop until the editor
+// window closes.
 #include <QApplication>
-#include <QWidget>
+
+#include "About.h"
+#include "Application.h"
+#include "EditorWindow.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Kestrove"));
-    window.resize(610, 226);
-    window.show();
-    return app.exec();
+    QApplication qtApplication(argc, argv);
+    TApplication Application;
+    TApplication::setTitle(QStringLiteral("Kestrove"));
+    auto* frmKestrove = Application.createForm<TfrmKestrove>();
+    auto* frmAbout = Application.createForm<TfrmAbout>();
+    frmKestrove->setAboutForm(frmAbout);
+    return Application.run();
 }

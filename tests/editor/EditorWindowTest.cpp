@@ -1,0 +1,523 @@
+// The editor window driven as a user drives it: controls found by object
+// name, clicks and typing through QTest, dialogs answered through the seam.
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "Application.h"
+#include "DialogSeam.h"
+#include "EditorWindow.h"
+#include "FlatComboBox.h"
+#include "FlatEdit.h"
+#include "FlatSpinEdit.h"
+#include "OpenDialog.h"
+#include "StateFile.h"
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+namespace {
+
+// Field offsets, written out here so that the tests check the layout too.
+constexpr int Coins = 6610, TimeH = 6980, TimeT = 6981, TimeU = 6982, Mario = 3116, Mario2 = 6603,
+              Bonus = 7003, Lives = 6609, Levels = 11073, Bright = 6593, Spare = 6607, Spare2 = 6613,
+              Yoshi = 6605;
+
+// A state with every field at a valid, recognisable value.
+std::map<int, unsigned char> TypicalFields()
+{
+    return {{Coins, 42},  {TimeH, 3},  {TimeT, 0},   {TimeU, 0},  {Mario, 1},  {Mario2, 1},  {Bonus, 7},
+            {Lives, 5},   {Levels, 12}, {Bright, 15}, {Spare, 2},  {Spare2, 2}, {Yoshi, 6}};
+}
+
+const char* const ValueControls[] = {"txtLives", "txtCoins", "cbMarioType", "txtNumOfLevelsComp", "txtBrightness",
+                                     "cbYoshi", "txtTime", "txtBonusGameAmount", "cbSpareItem"};
+const char* const FileCommands[] = {"cmdSave", "cmdRedBlocks", "cmdBlueBlocks", "cmdYellowBlocks", "cmdGreenBlocks",
+                                    "cmdSaveGame"};
+
+class EditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TApplication::setTitle(QStringLiteral("Kestrove"));
+        DialogSeam::reset();
+        DialogSeam::setRecording(true);
+        form = std::make_unique<TfrmKestrove>();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        DialogSeam::reset();
+    }
+
+    template <class T = QWidget>
+    T* control(const char* name)
+    {
+        T* widget = form->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            ADD_FAILURE() << "no control " << name;
+        return widget;
+    }
+    TFlatEdit* edit(const char* name) { return control<TFlatEdit>(name); }
+    TFlatComboBox* list(const char* name) { return control<TFlatComboBox>(name); }
+    TFlatSpinEditInteger* brightness() { return control<TFlatSpinEditInteger>("txtBrightness"); }
+
+    void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
+    void open(const StateFile& state)
+    {
+        DialogSeam::setNextFileName(state.path());
+        click("cmdLoad");
+    }
+    // Replaces an edit's text the way a user does: select all, type.
+    void type(QLineEdit* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    }
+
+    QList<DialogSeam::ShownBox> shown() { return DialogSeam::takeShown(); }
+    void expectError(const QString& text)
+    {
+        const auto boxes = shown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].text, text);
+    }
+
+    std::unique_ptr<TfrmKestrove> form;
+};
+
+TEST_F(EditorWindowTest, StartsWithOnlyOpenCloseAndAboutEnabled)
+{
+    for (const char* name : ValueControls)
+        EXPECT_FALSE(control(name)->isEnabled()) << name;
+    for (const char* name : FileCommands)
+        EXPECT_FALSE(control(name)->isEnabled()) << name;
+    for (const char* name : {"cmdLoad", "cmdClose", "cmdAbout"})
+        EXPECT_TRUE(control(name)->isEnabled()) << name;
+    EXPECT_EQ(list("cbMarioType")->itemIndex(), 0);
+    EXPECT_EQ(list("cbMarioType")->currentText(), QStringLiteral("Μικρός Mario"));
+    EXPECT_EQ(list("cbYoshi")->currentText(), QStringLiteral("Τίποτα"));
+    EXPECT_EQ(list("cbSpareItem")->currentText(), QStringLiteral("Τίποτα"));
+    EXPECT_EQ(brightness()->value(), 0);
+    EXPECT_EQ(edit("txtLives")->text(), QString());
+    EXPECT_EQ(form->cdcLoadZST()->fileName(), QString());
+}
+
+TEST_F(EditorWindowTest, ListsHoldTheirItemsInCodeOrder)
+{
+    const std::map<const char*, QStringList> items{
+        {"cbMarioType", {"Μικρός Mario", "Κανονικός Mario", "Mario με μπέρτα", "Mario με φωτιά"}},
+        {"cbYoshi", {"Τίποτα", "Κίτρινος Yoshi", "Μπλε Yoshi", "Κόκκινος Yoshi", "Πράσινος Yoshi"}},
+        {"cbSpareItem",
+         {"Τίποτα", "Μανιτάρι", "Λουλούδι", "Αστέρι", "Πούπουλο", "Μπλε αυγό (1UP)",
+          "Ραγισμένο γκρι αυγό (BeanStalk)"}}};
+    for (const auto& [name, expected] : items) {
+        QStringList actual;
+        for (int i = 0; i < list(name)->count(); ++i)
+            actual << list(name)->itemText(i);
+        EXPECT_EQ(actual, expected) << name;
+    }
+}
+
+TEST_F(EditorWindowTest, OpenShowsEveryFieldOfTheState)
+{
+    struct Case {
+        const char* what;
+        std::map<int, unsigned char> bytes;
+        QString coins, time, bonus, lives, levels;
+        int brightness, mario, spare, yoshi;
+    };
+    const Case cases[] = {
+        {"typical", TypicalFields(), "42", "300", "7", "5", "12", 15, 1, 2, 2},
+        {"time digits above 9 and leading zero",
+         {{TimeH, 1}, {TimeT, 12}, {TimeU, 3}, {Yoshi, 10}, {Mario, 3}, {Spare, 6}},
+         "0", "1123", "0", "0", "0", 0, 3, 6, 4},
+        {"time 099, brightness pulled into range, red Yoshi",
+         {{TimeH, 0}, {TimeT, 9}, {TimeU, 9}, {Bright, 40}, {Yoshi, 8}, {Coins, 255}, {Lives, 200}},
+         "255", "099", "0", "200", "0", 15, 0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<int, unsigned char> bytes{{Coins, 0}, {TimeH, 0}, {TimeT, 0}, {TimeU, 0}, {Mario, 0}, {Bonus, 0},
+                                           {Lives, 0}, {Levels, 0}, {Bright, 0}, {Spare, 0}, {Yoshi, 0}};
+        for (const auto& [offset, value] : c.bytes)
+            bytes[offset] = value;
+        StateFile state(bytes);
+        open(state);
+        EXPECT_TRUE(shown().isEmpty());
+        EXPECT_EQ(edit("txtCoins")->text(), c.coins);
+        EXPECT_EQ(edit("txtTime")->text(), c.time);
+        EXPECT_EQ(edit("txtBonusGameAmount")->text(), c.bonus);
+        EXPECT_EQ(edit("txtLives")->text(), c.lives);
+        EXPECT_EQ(edit("txtNumOfLevelsComp")->text(), c.levels);
+        EXPECT_EQ(brightness()->value(), c.brightness);
+        EXPECT_EQ(list("cbMarioType")->itemIndex(), c.mario);
+        EXPECT_EQ(list("cbSpareItem")->itemIndex(), c.spare);
+        EXPECT_EQ(list("cbYoshi")->itemIndex(), c.yoshi);
+        EXPECT_EQ(list("cbYoshi")->currentText(), list("cbYoshi")->itemText(c.yoshi));
+        EXPECT_TRUE(state.changes().empty()) << "an Open must not write";
+        for (const char* name : ValueControls)
+            EXPECT_TRUE(control(name)->isEnabled()) << name;
+        for (const char* name : FileCommands)
+            EXPECT_TRUE(control(name)->isEnabled()) << name;
+    }
+}
+
+TEST_F(EditorWindowTest, CodesWithoutAnItemLeaveTheListsEmptyAndSaveKeepsTheirBytes)
+{
+    auto fields = TypicalFields();
+    fields[Mario] = 5;
+    fields[Mario2] = 9;
+    fields[Spare] = 7;
+    fields[Spare2] = 3;
+    fields[Yoshi] = 2;
+    // A first state chooses real items, so that nothing of it may leak into the second.
+    StateFile first(TypicalFields(), QStringLiteral("first.zst"));
+    open(first);
+    ASSERT_EQ(list("cbYoshi")->itemIndex(), 2);
+
+    StateFile state(fields);
+    open(state);
+    for (const char* name : {"cbMarioType", "cbSpareItem", "cbYoshi"}) {
+        EXPECT_EQ(list(name)->itemIndex(), -1) << name;
+        EXPECT_EQ(list(name)->currentText(), QString()) << name;
+    }
+    click("cmdSave");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_TRUE(state.changes().empty()) << "no field changed, so no byte may change";
+}
+
+TEST_F(EditorWindowTest, SaveWritesEveryEditedFieldAndShowsWhatTheFileHolds)
+{
+    StateFile state(TypicalFields());
+    open(state);
+    type(edit("txtLives"), "99");
+    type(edit("txtCoins"), "-1");
+    type(edit("txtNumOfLevelsComp"), "$A");
+    type(edit("txtTime"), "7");
+    type(edit("txtBonusGameAmount"), " 250");
+    type(brightness()->lineEdit(), "9");
+    list("cbMarioType")->setItemIndex(2);  // "Mario με μπέρτα"
+    list("cbSpareItem")->setItemIndex(6);
+    list("cbYoshi")->setItemIndex(4);  // "Πράσινος Yoshi"
+    click("cmdSave");
+
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_THAT(state.changes(),
+                ElementsAre(Pair(Mario, 2), Pair(Bright, 9), Pair(Mario2, 2), Pair(Yoshi, 10), Pair(Spare, 6),
+                            Pair(Lives, 99), Pair(Coins, 255), Pair(Spare2, 6), Pair(TimeH, 0), Pair(TimeU, 7),
+                            Pair(Bonus, 250), Pair(Levels, 10)));
+    // The reload shows what the file holds: the stored -1 as 255, the padded time.
+    EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("255"));
+    EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("007"));
+    EXPECT_EQ(edit("txtNumOfLevelsComp")->text(), QStringLiteral("10"));
+    EXPECT_EQ(edit("txtBonusGameAmount")->text(), QStringLiteral("250"));
+    EXPECT_EQ(list("cbYoshi")->currentText(), QStringLiteral("Πράσινος Yoshi"));
+}
+
+TEST_F(EditorWindowTest, SaveSkipsValuesAbove255AndTheReloadShowsTheStoredOnes)
+{
+    StateFile state(TypicalFields());
+    open(state);
+    type(edit("txtBonusGameAmount"), "300");
+    edit("txtTime")->setText(QStringLiteral("1123"));  // only the first three characters count
+    click("cmdSave");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_THAT(state.changes(), ElementsAre(Pair(TimeH, 1), Pair(TimeT, 1), Pair(TimeU, 2)));
+    EXPECT_EQ(edit("txtBonusGameAmount")->text(), QStringLiteral("7"));
+    EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("112"));
+}
+
+TEST_F(EditorWindowTest, SaveWithATextThatIsNotANumberWritesNothing)
+{
+    struct Case {
+        const char* box;
+        QString typed;
+        QString error;
+    };
+    const Case cases[] = {
+        {"txtTime", "2a5", "'a' is not a valid integer value."},
+        {"txtTime", "1 ", "' ' is not a valid integer value."},
+        {"txtNumOfLevelsComp", "1x", "'1x' is not a valid integer value."},
+        {"txtLives", "", "'' is not a valid integer value."},
+        {"txtCoins", "κ", "'κ' is not a valid integer value."},
+        {"txtBonusGameAmount", "12 ", "'12 ' is not a valid integer value."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        StateFile state(TypicalFields());
+        open(state);
+        type(edit("txtLives"), "9");  // an edit before the failing one
+        type(edit(c.box), c.typed);
+        click("cmdSave");
+        expectError(c.error);
+        EXPECT_TRUE(state.changes().empty()) << "a failed save must leave the state as it was";
+        // The window keeps the user's texts; no reload happened.
+        EXPECT_EQ(edit(c.box)->text(), c.typed.size() < 3 && QLatin1String(c.box) == QLatin1String("txtTime")
+                                           ? QString(3 - c.typed.size(), QLatin1Char('0')) + c.typed
+                                           : c.typed);
+        if (QLatin1String(c.box) != QLatin1String("txtLives"))
+            EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("9"));
+    }
+}
+
+TEST_F(EditorWindowTest, EmptyTimeIsSavedAsZero)
+{
+    StateFile state(TypicalFields());
+    open(state);
+    type(edit("txtTime"), "");
+    click("cmdSave");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_THAT(state.changes(), ElementsAre(Pair(TimeH, 0)));
+    EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("000"));
+}
+
+TEST_F(EditorWindowTest, TypedBrightnessOutsideTheRangeIsPulledInBeforeTheSave)
+{
+    StateFile state(TypicalFields());
+    open(state);
+    QLineEdit* box = brightness()->lineEdit();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "40");
+    ASSERT_EQ(box->text(), QStringLiteral("40"));
+    click("cmdSave");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(state.at(Bright), 15);
+    EXPECT_EQ(brightness()->value(), 15);
+}
+
+TEST_F(EditorWindowTest, TypingIntoAListSavesNeitherCopy)
+{
+    StateFile state(TypicalFields());
+    open(state);
+    QLineEdit* text = list("cbSpareItem")->lineEdit();
+    ASSERT_NE(text, nullptr);
+    text->setFocus();
+    text->selectAll();
+    QTest::keyClicks(text, "Αστέρι");
+    EXPECT_EQ(list("cbSpareItem")->itemIndex(), -1);
+    click("cmdSave");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_TRUE(state.changes().empty());
+    EXPECT_EQ(list("cbSpareItem")->itemIndex(), 2);  // the reload shows the stored item again
+}
+
+TEST_F(EditorWindowTest, SecondCopiesAreWrittenButNeverRead)
+{
+    auto fields = TypicalFields();
+    fields[Mario2] = 3;
+    fields[Spare2] = 5;
+    StateFile state(fields);
+    open(state);
+    EXPECT_EQ(list("cbMarioType")->itemIndex(), 1);
+    EXPECT_EQ(list("cbSpareItem")->itemIndex(), 2);
+    click("cmdSave");
+    EXPECT_THAT(state.changes(), ElementsAre(Pair(Mario2, 1), Pair(Spare2, 2)));
+}
+
+TEST_F(EditorWindowTest, FlagCommandsWriteOnlyTheirByteAndConfirm)
+{
+    struct Case {
+        const char* command;
+        int offset;
+        unsigned char value;
+        QString message;
+    };
+    const Case cases[] = {
+        {"cmdGreenBlocks", 11066, 1, "Τα πράσινα block ενεργοποιήθηκαν "},
+        {"cmdYellowBlocks", 11067, 1, "Τα κίτρινα block ενεργοποιήθηκαν  "},
+        {"cmdBlueBlocks", 11068, 1, " Τα μπλε block ενεργοποιήθηκαν  "},
+        {"cmdRedBlocks", 11069, 1, "Τα κόκκινα block ενεργοποιήθηκα"},
+        {"cmdSaveGame", 10138, 7, "Εμφάνιση διαλόγου."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        StateFile state(TypicalFields());
+        open(state);
+        type(edit("txtLives"), "77");  // pending edits are neither saved nor discarded
+        click(c.command);
+        const auto boxes = shown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
+        EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_THAT(state.changes(), ElementsAre(Pair(c.offset, c.value)));
+        EXPECT_EQ(state.bytes().size(), StateFile::Size);
+        EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("77"));
+    }
+}
+
+TEST_F(EditorWindowTest, FlagCommandOnARemovedFileShowsTheErrorNotItsMessage)
+{
+    StateFile state(TypicalFields(), QStringLiteral("Κατάσταση \"1\".zs1"));
+    open(state);
+    ASSERT_TRUE(QFile::remove(state.path()));
+    click("cmdRedBlocks");
+    expectError(QStringLiteral("Cannot open file %1.").arg(state.path()));
+    EXPECT_FALSE(QFile::exists(state.path())) << "the file must not be created";
+    // The window stays usable: the next command runs.
+    click("cmdSaveGame");
+    expectError(QStringLiteral("Cannot open file %1.").arg(state.path()));
+}
+
+TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
+{
+    DialogSeam::setNextCancel();
+    click("cmdLoad");
+    for (const char* name : FileCommands)
+        EXPECT_FALSE(control(name)->isEnabled()) << name;
+    EXPECT_EQ(form->cdcLoadZST()->fileName(), QString());
+
+    StateFile first(TypicalFields(), QStringLiteral("first.zst"));
+    StateFile second({}, QStringLiteral("second.zst"));
+    open(first);
+    DialogSeam::setNextCancel();
+    click("cmdLoad");
+    EXPECT_EQ(form->cdcLoadZST()->fileName(), first.path());
+    EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("42"));
+    click("cmdGreenBlocks");
+    EXPECT_THAT(first.changes(), ElementsAre(Pair(11066, 1)));
+    EXPECT_TRUE(second.changes().empty());
+}
+
+TEST_F(EditorWindowTest, FailedLoadKeepsControlsEnabledAndEarlierFieldsFilled)
+{
+    StateFile state(TypicalFields());
+    open(state);
+    // A file that ends inside the fields: coins and the time are read, the
+    // rest fails; the window keeps what it showed for the fields not read.
+    StateFile shortFile({{Coins, 3}, {TimeH, 0}, {TimeT, 4}, {TimeU, 5}});
+    {
+        QFile file(shortFile.path());
+        ASSERT_TRUE(file.resize(TimeU + 1));
+    }
+    // Mario type (3116) lies before the end, so it is read too; the
+    // bonus-game count (7003) is the first byte past the end.
+    open(shortFile);
+    expectError(QStringLiteral("Stream read error."));
+    EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("3"));
+    EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("045"));
+    EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("5"));  // from the first state
+    EXPECT_EQ(edit("txtBonusGameAmount")->text(), QStringLiteral("7"));
+    for (const char* name : FileCommands)
+        EXPECT_TRUE(control(name)->isEnabled()) << name;
+}
+
+TEST_F(EditorWindowTest, CloseEndsWithoutAskingAboutUnsavedEdits)
+{
+    StateFile state(TypicalFields());
+    open(state);
+    type(edit("txtLives"), "1");
+    click("cmdClose");
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_TRUE(state.changes().empty());
+}
+
+TEST_F(EditorWindowTest, TypingLimitsApplyToTypingOnly)
+{
+    StateFile state({{TimeH, 1}, {TimeT, 12}, {TimeU, 3}});
+    open(state);
+    EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("1123"));
+    const std::map<const char*, QString> typed{{"txtLives", "12"},
+                                               {"txtCoins", "12"},
+                                               {"txtNumOfLevelsComp", "12"},
+                                               {"txtTime", "123"},
+                                               {"txtBonusGameAmount", "123456"}};
+    for (const auto& [name, expected] : typed) {
+        type(edit(name), "123456");
+        EXPECT_EQ(edit(name)->text(), expected) << name;
+    }
+}
+
+// Every control where the form description puts it, with its tab order.
+TEST_F(EditorWindowTest, LayoutAndTabOrderFollowTheFormDescription)
+{
+    struct Place {
+        const char* name;
+        QRect geometry;
+        int tab;  // -1: not in the tab order
+    };
+    const Place places[] = {
+        {"lblLives", {8, 8, 28, 13}, -1},
+        {"lblCoins", {8, 32, 30, 13}, -1},
+        {"lblMarioType", {8, 56, 57, 13}, -1},
+        {"lblNumOfLevelsCompleted", {8, 80, 143, 13}, -1},
+        {"lblBrightness", {8, 104, 54, 13}, -1},
+        {"lblYoshi", {8, 128, 29, 13}, -1},
+        {"lblTime", {8, 152, 26, 13}, -1},
+        {"lblBonusGameAmount", {8, 176, 103, 13}, -1},
+        {"lblSpareItem", {8, 200, 57, 13}, -1},
+        {"txtLives", {160, 8, 169, 19}, 9},
+        {"txtCoins", {160, 32, 169, 19}, 10},
+        {"cbMarioType", {160, 56, 169, 21}, 16},
+        {"txtNumOfLevelsComp", {160, 80, 169, 19}, 11},
+        {"txtBrightness", {160, 104, 169, 20}, 17},
+        {"cbYoshi", {160, 128, 169, 21}, 15},
+        {"txtTime", {160, 152, 169, 19}, 12},
+        {"txtBonusGameAmount", {160, 176, 169, 19}, 13},
+        {"cbSpareItem", {160, 200, 169, 21}, 14},
+        {"cmdRedBlocks", {336, 8, 157, 25}, 0},
+        {"cmdBlueBlocks", {336, 32, 157, 25}, 3},
+        {"cmdYellowBlocks", {336, 56, 157, 25}, 1},
+        {"cmdGreenBlocks", {336, 80, 157, 25}, 4},
+        {"cmdSaveGame", {336, 104, 157, 25}, 2},
+        {"cmdSave", {500, 8, 105, 25}, 5},
+        {"cmdLoad", {500, 40, 105, 25}, 6},
+        {"cmdClose", {500, 72, 105, 25}, 7},
+        {"cmdAbout", {500, 104, 105, 25}, 8},
+    };
+    QWidget* client = control("clientArea");
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->size(), QSize(610, 226));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window has a fixed size";
+
+    std::vector<QWidget*> tabOrder(18, nullptr);
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        QWidget* widget = control(place.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget(), client);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            // Labels keep their place and grow to their text, never narrower.
+            EXPECT_EQ(label->pos(), place.geometry.topLeft());
+            EXPECT_EQ(label->height(), place.geometry.height());
+            EXPECT_GE(label->width(), place.geometry.width());
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+            EXPECT_LT(label->geometry().right(), 160) << "a label runs into its box";
+        } else {
+            EXPECT_EQ(widget->geometry(), place.geometry);
+        }
+        if (place.tab >= 0)
+            tabOrder[place.tab] = widget;
+    }
+    // Walk the focus chain from the first stop: enable everything first.
+    for (QWidget* widget : tabOrder)
+        widget->setEnabled(true);
+    tabOrder.front()->setFocus();
+    for (std::size_t i = 1; i < tabOrder.size() * 2; ++i) {
+        QWidget* expected = tabOrder[i % tabOrder.size()];
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused == expected || expected->isAncestorOf(focused))
+            << "tab stop " << i % tabOrder.size() << ": expected " << expected->objectName().toStdString()
+            << ", focus on " << (focused ? focused->objectName().toStdString() : std::string("nothing"));
+    }
+}
+
+}  // namespace
