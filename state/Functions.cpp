@@ -27,6 +27,9 @@ class ExclusiveFile {
 public:
     ExclusiveFile(const QString& fileName, bool forWriting)
     {
+        // A name with an embedded NUL would silently name a different file.
+        if (fileName.contains(QChar(u'\0')))
+            ThrowOpenError(fileName);
         const auto path = reinterpret_cast<const wchar_t*>(fileName.utf16());
         handle_ = CreateFileW(path, forWriting ? GENERIC_WRITE : GENERIC_READ, 0 /* no sharing */,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -71,6 +74,9 @@ public:
     ExclusiveFile(const QString& fileName, bool forWriting)
     {
         const QByteArray path = QFile::encodeName(fileName);
+        // A name with an embedded NUL would silently name a different file.
+        if (path.contains('\0'))
+            ThrowOpenError(fileName);
         fd_ = ::open(path.constData(), (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0)
             ThrowOpenError(fileName);
