@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+// The program icon, compiled into the executable from resources/icons
+// (":/icons/kestrove-<size>.png").
+
+// Every size of the icon, for the windows' title bars and the task bar.
+QIcon KestroveIcon();
+
+// The 32 x 32 picture of the icon, as the About window shows it.
+QPixmap KestroveIcon32();
