@@ -4,12 +4,16 @@
 #include <QApplication>
 
 #include "About.h"
+#include "AppIcon.h"
 #include "Application.h"
 #include "EditorWindow.h"
 
 int main(int argc, char** argv)
 {
     QApplication qtApplication(argc, argv);
+    // Lets the desktop match the windows with the installed entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kestrove"));
+    QGuiApplication::setWindowIcon(KestroveIcon());
     TApplication Application;
     TApplication::setTitle(QStringLiteral("Kestrove"));
     auto* frmKestrove = Application.createForm<TfrmKestrove>();

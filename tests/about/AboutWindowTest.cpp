@@ -1,0 +1,151 @@
+// The About window, alone and as the editor's About command shows it.
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "About.h"
+#include "Application.h"
+#include "DialogSeam.h"
+#include "EditorWindow.h"
+#include "GradientCaption.h"
+#include "WebLabel.h"
+
+namespace {
+
+class AboutWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TApplication::setTitle(QStringLiteral("Kestrove"));
+        DialogSeam::reset();
+        DialogSeam::setRecording(true);
+        editor = std::make_unique<TfrmKestrove>();
+        about = std::make_unique<TfrmAbout>();
+        editor->setAboutForm(about.get());
+        editor->show();
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    }
+    void TearDown() override
+    {
+        TWebLabel::setUrlOpener(nullptr);
+        about.reset();
+        editor.reset();
+        DialogSeam::reset();
+    }
+
+    template <class T = QWidget>
+    T* aboutControl(const char* name)
+    {
+        T* widget = about->findChild<T*>(QLatin1String(name));
+        if (!widget)
+            ADD_FAILURE() << "no control " << name;
+        return widget;
+    }
+
+    // Clicks the editor's About command; `whileShown` runs once the About
+    // window is up and must end its modal showing.
+    void showAbout(const std::function<void()>& whileShown)
+    {
+        bool ran = false;
+        QTimer::singleShot(0, about.get(), [&] {
+            ran = true;
+            EXPECT_TRUE(about->isVisible());
+            EXPECT_TRUE(about->isModal() || about->windowModality() != Qt::NonModal);
+            whileShown();
+        });
+        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cmdAbout")), Qt::LeftButton);
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(about->isVisible());
+    }
+
+    std::unique_ptr<TfrmKestrove> editor;
+    std::unique_ptr<TfrmAbout> about;
+};
+
+TEST_F(AboutWindowTest, ShowsTheTitleAndTheCredits)
+{
+    EXPECT_EQ(aboutControl<QLabel>("lblName")->text(), QStringLiteral("Kestrove"));
+    const QStringList lines = aboutControl<QLabel>("Label1")->text().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines, (QStringList{"Επεξεργαστής αποθηκευμένων παιχνιδιών",
+                                  "του Super Mario World για το SNES.",
+                                  "Υποστηρίζει μόνο αρχεία του ZSNES.",
+                                  "",
+                                  "Προγραμματιστής: the Kestrove team.",
+                                  "https://kestrove.example.org/",
+                                  "",
+                                  "Ελληνική μετάφραση: the Kestrove team"}));
+    auto* link = aboutControl<TWebLabel>("WebLabel1");
+    EXPECT_EQ(link->toolTip(), link->text());
+    EXPECT_EQ(link->link().host(), QStringLiteral("www.example.org"));
+    EXPECT_EQ(aboutControl<TRxGradientCaption>("RxGradientCaption1")->caption(), QStringLiteral("Πληροφορίες"));
+    EXPECT_FALSE(aboutControl<QLabel>("Image1")->pixmap().isNull());
+    EXPECT_EQ(aboutControl<QLabel>("Image1")->size(), QSize(32, 32));
+}
+
+TEST_F(AboutWindowTest, NameIsTheTitleAtCreation)
+{
+    TApplication::setTitle(QStringLiteral("Άλλος τίτλος"));
+    EXPECT_EQ(aboutControl<QLabel>("lblName")->text(), QStringLiteral("Kestrove"));
+    TfrmAbout later;
+    EXPECT_EQ(later.findChild<QLabel*>(QStringLiteral("lblName"))->text(), QStringLiteral("Άλλος τίτλος"));
+}
+
+TEST_F(AboutWindowTest, LayoutFollowsTheFormDescription)
+{
+    EXPECT_EQ(aboutControl("clientArea")->size(), QSize(216, 250));
+    EXPECT_EQ(about->minimumSize(), about->maximumSize());
+    EXPECT_EQ(aboutControl("Image1")->pos(), QPoint(88, 8));
+    EXPECT_EQ(aboutControl("lblName")->pos(), QPoint(8, 56));
+    EXPECT_EQ(aboutControl("Label1")->pos(), QPoint(8, 80));
+    EXPECT_EQ(aboutControl("WebLabel1")->geometry(), QRect(-38, 184, 184, 26));
+    EXPECT_EQ(aboutControl("Button1")->geometry(), QRect(32, 207, 153, 33));
+    // The About text fits above the link.
+    EXPECT_LE(aboutControl("Label1")->geometry().bottom(), 184);
+    EXPECT_GE(aboutControl<QLabel>("Label1")->height(),
+              aboutControl<QLabel>("Label1")->fontMetrics().height() * 8);
+}
+
+TEST_F(AboutWindowTest, OkAndTheCloseBoxBothEndTheShowingAndTheSameWindowComesBack)
+{
+    auto* ok = aboutControl<QPushButton>("Button1");
+    showAbout([&] {
+        EXPECT_EQ(QApplication::focusWidget(), ok) << "OK is the first tab stop";
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_EQ(about->modalResult(), TfrmAbout::mrOk);
+
+    showAbout([&] { about->close(); });
+    EXPECT_EQ(about->modalResult(), 0);
+
+    showAbout([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); });
+    EXPECT_EQ(aboutControl<QLabel>("lblName")->text(), QStringLiteral("Kestrove"));
+    EXPECT_EQ(about->modalResult(), TfrmAbout::mrOk);
+    // The editor is untouched and still usable.
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+}
+
+TEST_F(AboutWindowTest, WebLabelHandsItsLinkToTheDesktopOnRelease)
+{
+    QList<QUrl> opened;
+    TWebLabel::setUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    showAbout([&] {
+        auto* link = aboutControl<TWebLabel>("WebLabel1");
+        const QPoint onText = link->rect().center();
+        QTest::mousePress(link, Qt::LeftButton, {}, onText);
+        EXPECT_TRUE(opened.isEmpty()) << "the link opens on release, not on press";
+        QTest::mouseRelease(link, Qt::LeftButton, {}, onText);
+        EXPECT_EQ(opened, QList<QUrl>{link->link()});
+        about->close();
+    });
+}
+
+}  // namespace
