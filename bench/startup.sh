@@ -68,7 +68,7 @@ if [ "$inner" -eq 0 ]; then
     [ -n "$display" ] || { echo "startup.sh: displays :20-:29 are all taken; pass --display N" >&2; exit 2; }
   fi
   # xvfb-run starts Xvfb on :$display, waits until it is ready, and stops it when we return.
-  exec xvfb-run -n "$display" -s "-screen 0 1280x800x24 -nolisten tcp" \
+  exec xvfb-run -n "$display" -s "-screen 0 1280x800x24 -nolisten tcp -noreset" \
     bash "$0" "${args[@]}" --under-xvfb
 fi
 

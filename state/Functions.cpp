@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -71,17 +70,19 @@ private:
 // lock so that no other opener shares it, closed on every path.
 class ExclusiveFile {
 public:
-    ExclusiveFile(const QString& fileName, bool forWriting)
+    ExclusiveFile(const QString& fileName, bool forWriting) : fileName_(fileName)
     {
         const QByteArray path = QFile::encodeName(fileName);
         // A name with an embedded NUL would silently name a different file.
         if (path.contains('\0'))
             ThrowOpenError(fileName);
+        // A folder cannot be opened for writing; opened for reading it fails
+        // at the read (EISDIR), which ReadAt reports as a failed open. That
+        // spares an fstat on every call.
         fd_ = ::open(path.constData(), (forWriting ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
         if (fd_ < 0)
             ThrowOpenError(fileName);
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || S_ISDIR(info.st_mode) || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd_);
             ThrowOpenError(fileName);
         }
@@ -100,6 +101,8 @@ public:
         do
             done = ::pread(fd_, &byte, 1, offset);
         while (done < 0 && errno == EINTR);
+        if (done < 0 && errno == EISDIR)
+            ThrowOpenError(fileName_);
         return done == 1;
     }
     bool WriteAt(std::int32_t offset, unsigned char byte)
@@ -116,6 +119,7 @@ public:
     }
 
 private:
+    const QString& fileName_;
     int fd_ = -1;
 };
 
