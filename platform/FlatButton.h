@@ -22,6 +22,11 @@ public:
     QColor colorShadow() const;
     void setColorShadow(const QColor& color);
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QColor colorFocused_{143, 183, 207};
     QColor colorHighLight_{160, 150, 131};

@@ -16,4 +16,7 @@ public:
 
     int itemIndex() const;
     void setItemIndex(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };

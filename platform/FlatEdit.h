@@ -14,6 +14,18 @@ public:
     int typingLimit() const;
     void setTypingLimit(int limit);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    // How many characters the user may still add in place of the selection.
+    int room() const;
+    void pasteWithinLimit(bool fromSelection);
+
     int typingLimit_ = 0;
 };

@@ -3,12 +3,15 @@
 #include <QWidget>
 
 class QLineEdit;
+class QToolButton;
 
 // A flat integer box with up and down buttons (the arrow keys do the same).
 // Typing accepts digits, "+", "-" and the locale's decimal separator.
-// setValue pulls the value into [minValue, maxValue]; losing the focus pulls a
-// typed value outside the bounds into them; value() of a text that is not an
-// integer is 0.
+// setValue pulls the value into [minValue, maxValue] (when the two bounds are
+// equal there are none); losing the focus pulls a typed value outside the
+// bounds into them; value() of a text that is not an integer is minValue
+// (0 for the editor's box). value() of a typed integer outside the bounds is
+// that integer until the box loses the focus.
 class TFlatSpinEditInteger : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged USER true)
@@ -32,6 +35,30 @@ public:
     QString text() const;
     QLineEdit* lineEdit() const;
 
+    // The up and down buttons (objectNames "UpButton" and "DownButton").
+    QToolButton* upButton() const;
+    QToolButton* downButton() const;
+
+    void stepUp();
+    void stepDown();
+
 signals:
     void valueChanged(int value);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int checkValue(int value) const;
+    void textChanged();
+
+    QLineEdit* edit_;
+    QToolButton* up_;
+    QToolButton* down_;
+    int minValue_ = 0;
+    int maxValue_ = 0;
+    int increment_ = 1;
+    int lastValue_ = 0;
 };

@@ -2,30 +2,51 @@
 
 #include <QWidget>
 
+class QEventLoop;
 class TRxGradientCaption;
 
 // The base of every window: a frameless top-level widget made of our own
-// caption bar (gradientCaption()) above the client area (clientArea()).
+// caption bar (gradientCaption()) above the client area (clientArea()),
+// inside a one-pixel border.
 // A form builds its controls into the client area (ui.setupUi(clientArea()))
 // and then calls fixClientSize(): the client keeps exactly the size the form
-// description gives, and the window is fixed to caption + client.
+// description gives, and the window is fixed to border + caption + client.
 class TForm : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int borderWidth = 1;
+
     explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
 
     QWidget* clientArea() const;
     TRxGradientCaption* gradientCaption() const;
 
+    // Fixes the client at its current size (the one setupUi gave it) and the
+    // window around it. A window title or icon the form description set on
+    // the client becomes the window's (and the caption's, when it has none).
     void fixClientSize();
     void centerOnScreen();
     void centerOn(const QWidget* other);
 
     // Shows the form application-modally and returns when it is hidden;
     // returns the modal result (setModalResult, 0 when closed by the close box).
+    // Throws std::logic_error for a form that is already visible.
     int showModal();
     int modalResult() const;
-    // Sets the result and hides the form, which ends showModal().
+    // Sets the result and hides the form, which ends showModal(). A result
+    // of 0 only sets it.
     void setModalResult(int result);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TRxGradientCaption* caption_;
+    QWidget* client_;
+    QEventLoop* modalLoop_ = nullptr;
+    int modalResult_ = 0;
 };

@@ -2,7 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 // The open-file dialog component. It keeps the name of the file the user
@@ -24,7 +27,15 @@ public:
     void setFilter(const QString& filter);
 
     // Shows the dialog modally; true when the user confirmed an existing file.
+    // A name pre-set through DialogSeam answers instead, without a window.
     bool execute();
+
+    // The dialog execute() shows, set up but not shown (tests look into it).
+    std::unique_ptr<QFileDialog> createFileDialog() const;
+
+    // The filter as Qt name filters: "description (patterns)", the patterns
+    // spelled so that they match ignoring case ("*.zs*" -> "*.[zZ][sS]*").
+    static QStringList qtNameFilters(const QString& filter);
 
 private:
     QString fileName_;

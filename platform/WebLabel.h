@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QLabel>
 #include <QUrl>
 #include <functional>
@@ -19,6 +20,24 @@ public:
     // Test seam: replaces the desktop's URL opener (nullptr restores it).
     static void setUrlOpener(std::function<bool(const QUrl&)> opener);
 
+    static const QColor normalColor;   // blue
+    static const QColor hoverColor;    // navy
+    static const QColor pressedColor;  // red
+
 signals:
+    // The link was handed to the desktop, which took it.
     void linkOpened(const QUrl& link);
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void setTextColor(const QColor& color);
+
+    QUrl link_;
+    QColor beforePress_;
+    bool pressed_ = false;
 };

@@ -1,0 +1,93 @@
+#include "FlatButton.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+TFlatButton::TFlatButton(QWidget* parent)
+    : QPushButton(parent)
+{
+    // The focus comes by Tab or by a left press (below), not by other buttons.
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setAutoDefault(false);
+}
+
+QColor TFlatButton::colorFocused() const
+{
+    return colorFocused_;
+}
+
+void TFlatButton::setColorFocused(const QColor& color)
+{
+    colorFocused_ = color;
+    update();
+}
+
+QColor TFlatButton::colorHighLight() const
+{
+    return colorHighLight_;
+}
+
+void TFlatButton::setColorHighLight(const QColor& color)
+{
+    colorHighLight_ = color;
+    update();
+}
+
+QColor TFlatButton::colorShadow() const
+{
+    return colorShadow_;
+}
+
+void TFlatButton::setColorShadow(const QColor& color)
+{
+    colorShadow_ = color;
+    update();
+}
+
+void TFlatButton::mousePressEvent(QMouseEvent* event)
+{
+    // Take the focus first, so that the control that had it finishes its
+    // focus-out handling before this button's command runs on release.
+    if (event->button() == Qt::LeftButton && focusPolicy() != Qt::NoFocus)
+        setFocus(Qt::MouseFocusReason);
+    QPushButton::mousePressEvent(event);
+}
+
+void TFlatButton::keyPressEvent(QKeyEvent* event)
+{
+    // As on the desktop the buttons come from, Enter presses the focused button.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void TFlatButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect r = rect();
+    const bool sunken = isDown() || isChecked();
+    const bool hot = isEnabled() && (hasFocus() || underMouse() || sunken);
+
+    painter.fillRect(r, hot ? colorFocused_ : palette().color(QPalette::Button));
+
+    // A one-pixel 3D edge: light top and left, dark bottom and right; swapped while down.
+    const QColor topLeft = sunken ? colorShadow_ : colorHighLight_;
+    const QColor bottomRight = sunken ? colorHighLight_ : colorShadow_;
+    painter.setPen(topLeft);
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(bottomRight);
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+
+    QRect textRect = r.adjusted(2, 2, -2, -2);
+    if (sunken)
+        textRect.translate(1, 1);
+    painter.setFont(font());
+    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+}

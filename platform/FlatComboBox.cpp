@@ -1,0 +1,93 @@
+#include "FlatComboBox.h"
+
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStyledItemDelegate>
+
+namespace {
+
+const QColor flatBorder(160, 150, 131);
+constexpr int itemHeight = 13;
+
+// List items of one fixed height.
+class FixedHeightDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), itemHeight};
+    }
+};
+
+}  // namespace
+
+TFlatComboBox::TFlatComboBox(QWidget* parent)
+    : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    // Typing completes nothing and chooses nothing.
+    setCompleter(nullptr);
+    setMaxVisibleItems(8);
+    setItemDelegate(new FixedHeightDelegate(this));
+    setAttribute(Qt::WA_Hover);
+
+    // Qt chooses the item whose text equals the typed text when the edit
+    // loses the focus; here typed text stays typed text, with no item chosen.
+    disconnect(lineEdit(), SIGNAL(editingFinished()), this, nullptr);
+
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& typed) {
+        if (currentIndex() < 0)
+            return;
+        QLineEdit* edit = lineEdit();
+        const int cursor = edit->cursorPosition();
+        setCurrentIndex(-1);  // empties the text part
+        edit->setText(typed);
+        edit->setCursorPosition(cursor);
+    });
+}
+
+int TFlatComboBox::itemIndex() const
+{
+    return currentIndex();
+}
+
+void TFlatComboBox::setItemIndex(int index)
+{
+    if (index < 0 || index >= count()) {
+        setCurrentIndex(-1);
+        setEditText(QString());
+        return;
+    }
+    setCurrentIndex(index);
+    setEditText(itemText(index));
+}
+
+void TFlatComboBox::paintEvent(QPaintEvent*)
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Base));
+
+    // The drop-down button: a flat face with a small black triangle.
+    const QRect button(arrow.left(), 1, width() - 1 - arrow.left(), height() - 2);
+    painter.fillRect(button, palette().color(QPalette::Button));
+    painter.setPen(flatBorder);
+    painter.drawLine(button.topLeft() - QPoint(1, 0), button.bottomLeft() - QPoint(1, 0));
+    const QPoint c = button.center() + QPoint(1, 1);
+    const QColor arrowColour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(arrowColour);
+    const QPoint triangle[3] = {c + QPoint(-3, -2), c + QPoint(3, -2), c + QPoint(0, 1)};
+    painter.drawPolygon(triangle, 3);
+
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(flatBorder);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,134 @@
+#include "Form.h"
+
+#include "GradientCaption.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+TForm::TForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    , caption_(new TRxGradientCaption(this))
+    , client_(new QWidget(this))
+{
+    caption_->setObjectName(QStringLiteral("RxGradientCaption1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(borderWidth, borderWidth, borderWidth, borderWidth);
+    layout->setSpacing(0);
+    layout->addWidget(caption_);
+    layout->addWidget(client_);
+}
+
+TForm::~TForm()
+{
+    if (modalLoop_)
+        modalLoop_->exit(0);
+}
+
+QWidget* TForm::clientArea() const
+{
+    return client_;
+}
+
+TRxGradientCaption* TForm::gradientCaption() const
+{
+    return caption_;
+}
+
+void TForm::fixClientSize()
+{
+    const QSize client = client_->size();
+    client_->setFixedSize(client);
+    setFixedSize(client.width() + 2 * borderWidth,
+                 TRxGradientCaption::barHeight + client.height() + 2 * borderWidth);
+
+    if (!client_->windowTitle().isEmpty()) {
+        setWindowTitle(client_->windowTitle());
+        if (caption_->caption().isEmpty())
+            caption_->setCaption(client_->windowTitle());
+    }
+    if (client_->testAttribute(Qt::WA_SetWindowIcon))
+        setWindowIcon(client_->windowIcon());
+}
+
+void TForm::centerOnScreen()
+{
+    QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!target)
+        return;
+    const QRect area = target->availableGeometry();
+    QRect frame(QPoint(), frameGeometry().size());
+    frame.moveCenter(area.center());
+    move(frame.topLeft());
+}
+
+void TForm::centerOn(const QWidget* other)
+{
+    if (!other) {
+        centerOnScreen();
+        return;
+    }
+    const QWidget* win = other->window();
+    QRect frame(QPoint(), frameGeometry().size());
+    frame.moveCenter(win->frameGeometry().center());
+    move(frame.topLeft());
+}
+
+int TForm::showModal()
+{
+    if (isVisible())
+        throw std::logic_error("Cannot make a visible window modal");
+
+    modalResult_ = 0;
+    setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    QPointer<TForm> guard(this);
+    show();
+    raise();
+    activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+    if (!guard)
+        return 0;
+    modalLoop_ = nullptr;
+    setWindowModality(Qt::NonModal);
+    return modalResult_;
+}
+
+int TForm::modalResult() const
+{
+    return modalResult_;
+}
+
+void TForm::setModalResult(int result)
+{
+    modalResult_ = result;
+    if (result != 0 && isVisible())
+        hide();
+}
+
+void TForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (modalLoop_ && !event->spontaneous())
+        modalLoop_->exit(0);
+}
+
+void TForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange)
+        caption_->update();
+    QWidget::changeEvent(event);
+}
+
+void TForm::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Shadow));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,50 @@
+#include "MessageBoxes.h"
+
+#include "Application.h"
+#include "DialogSeamPrivate.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+
+// One modal box with a single "OK" button, centred on the screen.
+void showBox(QMessageBox::Icon icon, const QString& text)
+{
+    const QString title = TApplication::title();
+    if (DialogSeam::isRecording()) {
+        DialogSeam::detail::record({title, icon, text});
+        return;
+    }
+
+    // No parent: Qt then centres the box on the screen rather than on a window.
+    QMessageBox box(icon, title, text, QMessageBox::Ok);
+    // Plain text keeps every blank and shows file names with "<" or "&" as they are.
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    // The platform theme may translate or decorate the standard button's text.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.setEscapeButton(QMessageBox::Ok);
+    box.exec();
+}
+
+}  // namespace
+
+void ShowMessage(const QString& text)
+{
+    showBox(QMessageBox::NoIcon, text);
+}
+
+void ShowErrorBox(const QString& text)
+{
+    showBox(QMessageBox::Critical, WithFullStop(text));
+}
+
+QString WithFullStop(const QString& text)
+{
+    // A surrogate pair's last unit is above "." as well, as its code point is.
+    if (!text.isEmpty() && text.back().unicode() > u'.')
+        return text + u'.';
+    return text;
+}

@@ -1,0 +1,100 @@
+// A window with every platform control and a second window beside it, so that
+// both caption states can be looked at (run under a display, take a screenshot).
+#include "FlatButton.h"
+#include "FlatComboBox.h"
+#include "FlatEdit.h"
+#include "FlatSpinEdit.h"
+#include "Form.h"
+#include "GradientCaption.h"
+#include "WebLabel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+
+    TForm editor;
+    editor.clientArea()->setFont(font);
+    editor.clientArea()->resize(610, 226);
+    editor.gradientCaption()->setCaption(QStringLiteral("Kestrove (Ελληνική μετάφραση)"));
+    editor.gradientCaption()->setStartColor(QColor(0, 255, 0));
+    editor.setWindowIcon(app.style()->standardIcon(QStyle::SP_ComputerIcon));
+    QWidget* c = editor.clientArea();
+
+    auto* label = new QLabel(QStringLiteral("Ζωές:"), c);
+    label->setGeometry(8, 8, 28, 13);
+    auto* edit = new TFlatEdit(c);
+    edit->setGeometry(160, 8, 169, 19);
+    edit->setTypingLimit(2);
+    edit->setText(QStringLiteral("1123"));
+    auto* disabledEdit = new TFlatEdit(c);
+    disabledEdit->setGeometry(160, 32, 169, 19);
+    disabledEdit->setEnabled(false);
+    auto* combo = new TFlatComboBox(c);
+    combo->setGeometry(160, 56, 169, 21);
+    combo->addItems({QStringLiteral("Μικρός Mario"), QStringLiteral("Κανονικός Mario"),
+                     QStringLiteral("Mario με μπέρτα"), QStringLiteral("Mario με φωτιά")});
+    auto* spin = new TFlatSpinEditInteger(c);
+    spin->setGeometry(160, 104, 169, 20);
+    spin->setMaxValue(15);
+    spin->setValue(7);
+    auto* disabledSpin = new TFlatSpinEditInteger(c);
+    disabledSpin->setGeometry(160, 128, 169, 20);
+    disabledSpin->setEnabled(false);
+    auto* disabledCombo = new TFlatComboBox(c);
+    disabledCombo->setGeometry(160, 152, 169, 21);
+    disabledCombo->addItem(QStringLiteral("Τίποτα"));
+    disabledCombo->setEnabled(false);
+    auto* web = new TWebLabel(c);
+    web->setGeometry(8, 176, 140, 26);
+    web->setText(QStringLiteral("https://example.org/kestrove"));
+    web->setAlignment(Qt::AlignCenter);
+    web->setWordWrap(true);
+
+    const char* captions[] = {"Ενεργοποίηση κόκκινων block", "Ενεργοποίηση μπλε block",
+                              "Ενεργοποίηση κίτρινων block", "Ενεργοποίηση πράσινων block",
+                              "Αποθήκευση παιχνιδιού"};
+    for (int i = 0; i < 5; ++i) {
+        auto* button = new TFlatButton(c);
+        button->setText(QString::fromUtf8(captions[i]));
+        button->setGeometry(336, 8 + 24 * i, 157, 25);
+        button->setEnabled(i != 1);
+    }
+    const char* right[] = {"Αποθήκευση", "Άνοιγμα", "Κλείσιμο", "Πληροφορίες"};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new TFlatButton(c);
+        button->setText(QString::fromUtf8(right[i]));
+        button->setGeometry(500, 8 + 32 * i, 105, 25);
+    }
+    editor.fixClientSize();
+    editor.move(40, 40);
+
+    TForm about;
+    about.clientArea()->setFont(font);
+    about.clientArea()->resize(216, 250);
+    about.gradientCaption()->setCaption(QStringLiteral("Πληροφορίες"));
+    about.gradientCaption()->setStartColor(QColor(255, 0, 0));
+    about.setWindowIcon(app.style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    auto* ok = new QPushButton(QStringLiteral("OK"), about.clientArea());
+    ok->setGeometry(32, 207, 153, 33);
+    about.fixClientSize();
+    about.move(700, 40);
+
+    editor.show();
+    about.show();
+    // The editor ends up active, About inactive (or the other way with an argument).
+    const bool aboutActive = argc > 1;
+    QTimer::singleShot(300, [&] {
+        QWidget* active = aboutActive ? static_cast<QWidget*>(&about) : &editor;
+        active->activateWindow();
+        edit->setFocus();
+    });
+    return app.exec();
+}
