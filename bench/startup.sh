@@ -68,6 +68,8 @@ if [ "$inner" -eq 0 ]; then
     [ -n "$display" ] || { echo "startup.sh: displays :20-:29 are all taken; pass --display N" >&2; exit 2; }
   fi
   # xvfb-run starts Xvfb on :$display, waits until it is ready, and stops it when we return.
+  # -noreset: by default Xvfb resets whenever its last client leaves, i.e. after every
+  # run, and refuses connections while it does, which made the next run fail now and then.
   exec xvfb-run -n "$display" -s "-screen 0 1280x800x24 -nolisten tcp -noreset" \
     bash "$0" "${args[@]}" --under-xvfb
 fi
