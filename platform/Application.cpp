@@ -78,6 +78,7 @@ int TApplication::run()
     MainFormWatcher watcher;
     mainForm_->installEventFilter(&watcher);
     mainForm_->show();
+    mainForm_->activateWindow();
     const int code = QApplication::exec();
     if (mainForm_)
         mainForm_->removeEventFilter(&watcher);

@@ -4,8 +4,7 @@
 #include "DialogSeamPrivate.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
-#include <QScreen>
+#include <QIcon>
 
 namespace {
 
@@ -23,8 +22,10 @@ void showBox(QMessageBox::Icon icon, const QString& text)
     // Plain text keeps every blank and shows file names with "<" or "&" as they are.
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    // The platform theme may translate or decorate the standard button's text.
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    // A plain "OK": the platform theme may translate, decorate or iconify the standard button.
+    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    ok->setText(QStringLiteral("OK"));
+    ok->setIcon(QIcon());
     box.setEscapeButton(QMessageBox::Ok);
     box.exec();
 }

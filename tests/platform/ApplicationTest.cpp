@@ -108,6 +108,7 @@ TEST(MessageBox, RealBoxKeepsBlanksHasOneOkButtonNoIconAndIsCentredOnTheScreen)
         const QList<QAbstractButton*> buttons = box->findChild<QDialogButtonBox*>()->buttons();
         ASSERT_EQ(buttons.size(), 1);
         EXPECT_EQ(buttons[0]->text(), QStringLiteral("OK"));
+        EXPECT_TRUE(buttons[0]->icon().isNull());
         const QPoint screenCentre = box->screen()->availableGeometry().center();
         EXPECT_LE((box->frameGeometry().center() - screenCentre).manhattanLength(), 4);
         checked = true;

@@ -4,6 +4,7 @@
 #include "FlatComboBox.h"
 #include "FlatEdit.h"
 #include "FlatSpinEdit.h"
+#include "MessageBoxes.h"
 #include "Form.h"
 #include "GradientCaption.h"
 #include "WebLabel.h"
@@ -89,12 +90,22 @@ int main(int argc, char** argv)
 
     editor.show();
     about.show();
-    // The editor ends up active, About inactive (or the other way with an argument).
-    const bool aboutActive = argc > 1;
+    // The editor ends up active, About inactive; arguments: "about" activates
+    // About, "menu" opens the editor's system menu, "message" and "error" show a box,
+    // "popup" drops the list down.
+    const QString what = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QTimer::singleShot(300, [&] {
-        QWidget* active = aboutActive ? static_cast<QWidget*>(&about) : &editor;
+        QWidget* active = what == QLatin1String("about") ? static_cast<QWidget*>(&about) : &editor;
         active->activateWindow();
         edit->setFocus();
+        if (what == QLatin1String("menu"))
+            editor.gradientCaption()->showSystemMenu();
+        else if (what == QLatin1String("message"))
+            ShowMessage(QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  "));
+        else if (what == QLatin1String("error"))
+            ShowErrorBox(QStringLiteral("Cannot open file /home/user/mario.zst"));
+        else if (what == QLatin1String("popup"))
+            combo->showPopup();
     });
     return app.exec();
 }
