@@ -160,3 +160,34 @@ TEST(Caption, GradientFromTheStartColourWhenActiveInactiveColoursOtherwise)
     EXPECT_EQ(inactive.first().rgb(), caption->gradientStart(false).rgb());
     EXPECT_EQ(inactive.last().rgb(), caption->gradientEnd(false).rgb());
 }
+
+TEST(Caption, DraggingOrTheSystemMenusMoveShiftTheWindow)
+{
+    SampleForm form;
+    form.move(200, 150);
+    ASSERT_TRUE(activate(&form));
+    TRxGradientCaption* caption = form.gradientCaption();
+
+    // Without a window manager to hand the move to, the bar follows the mouse itself.
+    QTest::mousePress(caption, Qt::LeftButton, {}, QPoint(100, 9));
+    QTest::mouseMove(caption, QPoint(150, 30));
+    QTest::mouseRelease(caption, Qt::LeftButton, {}, QPoint(150, 30));
+    EXPECT_EQ(form.pos(), QPoint(250, 171));
+
+    const struct {
+        Qt::Key keys[3];
+        QPoint expected;
+    } moves[] = {
+        {{Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}, QPoint(258, 179)},
+        {{Qt::Key_Left, Qt::Key_Left, Qt::Key_Escape}, QPoint(258, 179)},  // Esc puts it back
+        {{Qt::Key_Up, Qt::Key_Enter, Qt::Key_Up}, QPoint(258, 171)},       // keys after Enter do nothing
+    };
+    for (const auto& move : moves) {
+        caption->systemMenu()->findChild<QAction*>(QStringLiteral("MoveAction"))->trigger();
+        for (const Qt::Key key : move.keys)
+            QTest::keyClick(caption, key);
+        EXPECT_EQ(form.pos(), move.expected);
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    }
+}
