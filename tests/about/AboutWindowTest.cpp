@@ -114,6 +114,7 @@ TEST_F(AboutWindowTest, OkAndTheCloseBoxBothEndTheShowingAndTheSameWindowComesBa
 {
     auto* ok = aboutControl<QPushButton>("Button1");
     showAbout([&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(about.get()));
         EXPECT_EQ(QApplication::focusWidget(), ok) << "OK is the first tab stop";
         QTest::mouseClick(ok, Qt::LeftButton);
     });
@@ -122,7 +123,10 @@ TEST_F(AboutWindowTest, OkAndTheCloseBoxBothEndTheShowingAndTheSameWindowComesBa
     showAbout([&] { about->close(); });
     EXPECT_EQ(about->modalResult(), 0);
 
-    showAbout([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); });
+    showAbout([&] {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(about.get()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    });
     EXPECT_EQ(aboutControl<QLabel>("lblName")->text(), QStringLiteral("Kestrove"));
     EXPECT_EQ(about->modalResult(), TfrmAbout::mrOk);
     // The editor is untouched and still usable.

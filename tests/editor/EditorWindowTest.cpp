@@ -84,7 +84,13 @@ protected:
         box->setFocus();
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Backspace);
-        QTest::keyClicks(box, text);
+        typeText(box, text);
+    }
+    // QTest::keyClicks takes Latin-1 only; Greek goes in one key event each.
+    static void typeText(QWidget* widget, const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 
     QList<DialogSeam::ShownBox> shown() { return DialogSeam::takeShown(); }
@@ -270,8 +276,9 @@ TEST_F(EditorWindowTest, SaveWithATextThatIsNotANumberWritesNothing)
         EXPECT_EQ(edit(c.box)->text(), c.typed.size() < 3 && QLatin1String(c.box) == QLatin1String("txtTime")
                                            ? QString(3 - c.typed.size(), QLatin1Char('0')) + c.typed
                                            : c.typed);
-        if (QLatin1String(c.box) != QLatin1String("txtLives"))
+        if (QLatin1String(c.box) != QLatin1String("txtLives")) {
             EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("9"));
+        }
     }
 }
 
@@ -309,7 +316,7 @@ TEST_F(EditorWindowTest, TypingIntoAListSavesNeitherCopy)
     ASSERT_NE(text, nullptr);
     text->setFocus();
     text->selectAll();
-    QTest::keyClicks(text, "Αστέρι");
+    typeText(text, QStringLiteral("Αστέρι"));
     EXPECT_EQ(list("cbSpareItem")->itemIndex(), -1);
     click("cmdSave");
     EXPECT_TRUE(shown().isEmpty());
