@@ -7,6 +7,7 @@
 #include "AppIcon.h"
 #include "Application.h"
 #include "GradientCaption.h"
+#include "StandInFont.h"
 #include "WebLabel.h"
 #include "ui_About.h"
 
@@ -17,6 +18,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(new Ui::TfrmAbout)
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(clientArea()->windowTitle());
     setWindowIcon(KestroveIcon());
+    clientArea()->setFont(StandInFont(clientArea()->font()));
     setFont(clientArea()->font());
 
     gradientCaption()->setCaption(windowTitle());

@@ -14,6 +14,7 @@
 #include "MessageBoxes.h"
 #include "OpenDialog.h"
 #include "SaveStateLayout.h"
+#include "StandInFont.h"
 #include "ui_EditorWindow.h"
 
 TfrmKestrove::TfrmKestrove(QWidget* parent)
@@ -24,6 +25,7 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     setObjectName(QStringLiteral("frmKestrove"));
     setWindowTitle(clientArea()->windowTitle());
     setWindowIcon(KestroveIcon());
+    clientArea()->setFont(StandInFont(clientArea()->font()));
     setFont(clientArea()->font());
 
     gradientCaption()->setCaption(windowTitle());
