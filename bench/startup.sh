@@ -51,13 +51,16 @@ cd "$(dirname "$0")/.."
 build_dir="$(cd "$build_dir" 2>/dev/null && pwd)" || { echo "startup.sh: no build directory $build_dir" >&2; exit 2; }
 kestrove="$build_dir/kestrove"
 bare="$build_dir/bench/bare_window"
+# For context only: the bare window with one line of text, i.e. what any
+# window pays for the font stack (fontconfig, FreeType, HarfBuzz, a font file).
+text="$build_dir/bench/text_window"
 probe="$build_dir/bench/startup_probe"
 
 if [ "$inner" -eq 0 ]; then
   if [ "$do_build" -eq 1 ]; then
-    cmake --build "$build_dir" --target kestrove bare_window startup_probe
+    cmake --build "$build_dir" --target kestrove bare_window text_window startup_probe
   fi
-  for f in "$kestrove" "$bare" "$probe"; do
+  for f in "$kestrove" "$bare" "$text" "$probe"; do
     [ -x "$f" ] || { echo "startup.sh: $f is missing (build it, or drop --no-build; startup_probe needs libxcb1-dev)" >&2; exit 2; }
   done
   command -v xvfb-run >/dev/null || { echo "startup.sh: xvfb-run is missing (bash scripts/setup-deps)" >&2; exit 2; }
@@ -97,18 +100,19 @@ echo "Display $DISPLAY (Xvfb 1280x800x24), $runs runs each, interleaved, settle 
 for ((i = 0; i < warmup; i++)); do
   measure "$kestrove" --verbose
   measure "$bare" --verbose
+  measure "$text" --verbose
 done
 grep '^startup_probe: .* mapped ' "$log" | sort -u | sed 's/^startup_probe: /  first window: /' || true
 
-k_ms=(); k_kib=(); b_ms=(); b_kib=()
+k_ms=(); k_kib=(); b_ms=(); b_kib=(); t_ms=(); t_kib=()
 for ((i = 1; i <= runs; i++)); do
-  if ((i % 2)); then order=(k b); else order=(b k); fi
+  if ((i % 2)); then order=(k b t); else order=(t b k); fi
   for who in "${order[@]}"; do
-    if [ "$who" = k ]; then
-      measure "$kestrove"; k_ms+=("$ms"); k_kib+=("$hwm")
-    else
-      measure "$bare"; b_ms+=("$ms"); b_kib+=("$hwm")
-    fi
+    case "$who" in
+      k) measure "$kestrove"; k_ms+=("$ms"); k_kib+=("$hwm") ;;
+      b) measure "$bare"; b_ms+=("$ms"); b_kib+=("$hwm") ;;
+      t) measure "$text"; t_ms+=("$ms"); t_kib+=("$hwm") ;;
+    esac
   done
   if [ -t 2 ]; then printf '\r  run %d/%d' "$i" "$runs" >&2; fi
 done
@@ -124,12 +128,16 @@ read -r k_ms_med k_ms_min k_ms_max < <(stats "${k_ms[@]}")
 read -r b_ms_med b_ms_min b_ms_max < <(stats "${b_ms[@]}")
 read -r k_kib_med k_kib_min k_kib_max < <(stats "${k_kib[@]}")
 read -r b_kib_med b_kib_min b_kib_max < <(stats "${b_kib[@]}")
+read -r t_ms_med t_ms_min t_ms_max < <(stats "${t_ms[@]}")
+read -r t_kib_med t_kib_min t_kib_max < <(stats "${t_kib[@]}")
 
 awk -v runs="$runs" \
     -v kt="$k_ms_med" -v kt0="$k_ms_min" -v kt1="$k_ms_max" \
     -v bt="$b_ms_med" -v bt0="$b_ms_min" -v bt1="$b_ms_max" \
     -v km="$k_kib_med" -v km0="$k_kib_min" -v km1="$k_kib_max" \
-    -v bm="$b_kib_med" -v bm0="$b_kib_min" -v bm1="$b_kib_max" '
+    -v bm="$b_kib_med" -v bm0="$b_kib_min" -v bm1="$b_kib_max" \
+    -v tt="$t_ms_med" -v tt0="$t_ms_min" -v tt1="$t_ms_max" \
+    -v tm="$t_kib_med" -v tm0="$t_kib_min" -v tm1="$t_kib_max" '
 function mib(k) { return k / 1024 }
 BEGIN {
   target = 1.3
@@ -140,5 +148,9 @@ BEGIN {
   printf "%-13s  %-30s  %-30s\n", "bare window", sprintf("%.1f (%.1f-%.1f)", bt, bt0, bt1), sprintf("%.1f (%.1f-%.1f)", mib(bm), mib(bm0), mib(bm1))
   printf "%-13s  %-30s  %-30s\n", "ratio", sprintf("%.2fx", rt), sprintf("%.2fx", rm)
   printf "%-13s  %-30s  %-30s\n", "target <=1.3x", (rt <= target ? "met" : "NOT met"), (rm <= target ? "met" : "NOT met")
+  printf "\nFor context, the bare window with one label (the font stack alone):\n"
+  printf "%-13s  %-30s  %-30s\n", "one label", sprintf("%.1f (%.1f-%.1f)", tt, tt0, tt1), sprintf("%.1f (%.1f-%.1f)", mib(tm), mib(tm0), mib(tm1))
+  printf "%-13s  %-30s  %-30s\n", "vs bare", sprintf("%.2fx", tt / bt), sprintf("%.2fx", tm / bm)
+  printf "%-13s  %-30s  %-30s\n", "kestrove vs it", sprintf("%.2fx", kt / tt), sprintf("%.2fx", km / tm)
 }'
 exit 0

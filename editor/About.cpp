@@ -17,7 +17,6 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(new Ui::TfrmAbout)
     clientArea()->setObjectName(QStringLiteral("clientArea"));
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(clientArea()->windowTitle());
-    setWindowIcon(KestroveIcon());
     clientArea()->setFont(StandInFont(clientArea()->font()));
     setFont(clientArea()->font());
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "About.h"
-#include "AppIcon.h"
 #include "Command.h"
 #include "FlatButton.h"
 #include "Functions.h"
@@ -24,7 +23,6 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     clientArea()->setObjectName(QStringLiteral("clientArea"));
     setObjectName(QStringLiteral("frmKestrove"));
     setWindowTitle(clientArea()->windowTitle());
-    setWindowIcon(KestroveIcon());
     clientArea()->setFont(StandInFont(clientArea()->font()));
     setFont(clientArea()->font());
 

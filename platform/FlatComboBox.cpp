@@ -32,7 +32,6 @@ TFlatComboBox::TFlatComboBox(QWidget* parent)
     // Typing completes nothing and chooses nothing.
     setCompleter(nullptr);
     setMaxVisibleItems(8);
-    setItemDelegate(new FixedHeightDelegate(this));
     setAttribute(Qt::WA_Hover);
 
     // Qt chooses the item whose text equals the typed text when the edit
@@ -48,6 +47,15 @@ TFlatComboBox::TFlatComboBox(QWidget* parent)
         edit->setText(typed);
         edit->setCursorPosition(cursor);
     });
+}
+
+void TFlatComboBox::showPopup()
+{
+    // The list view is made on first use: creating it for every box up front
+    // is a noticeable part of a form's start-up.
+    if (!dynamic_cast<FixedHeightDelegate*>(itemDelegate()))
+        setItemDelegate(new FixedHeightDelegate(this));
+    QComboBox::showPopup();
 }
 
 int TFlatComboBox::itemIndex() const

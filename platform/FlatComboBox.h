@@ -17,6 +17,8 @@ public:
     int itemIndex() const;
     void setItemIndex(int index);
 
+    void showPopup() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 };

@@ -1,9 +1,10 @@
 #include "GradientCaption.h"
 
+#include "StandInFont.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -147,14 +148,10 @@ QColor TRxGradientCaption::textColor(bool active) const
 
 QFont TRxGradientCaption::captionFont() const
 {
-    static const QString family = QFontDatabase::hasFamily(QStringLiteral("Tahoma"))
-        ? QStringLiteral("Tahoma")
-        : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    QFont font(family);
-    font.setStyleHint(QFont::SansSerif);
+    QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     font.setBold(true);
-    return font;
+    return StandInFont(font);
 }
 
 QMenu* TRxGradientCaption::systemMenu() const

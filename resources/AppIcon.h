@@ -6,7 +6,7 @@
 // The program icon, compiled into the executable from resources/icons
 // (":/icons/kestrove-<size>.png").
 
-// Every size of the icon, for the windows' title bars and the task bar.
+// The icon in the sizes the windows' title bars and the task bar use.
 QIcon KestroveIcon();
 
 // The 32 x 32 picture of the icon, as the About window shows it.

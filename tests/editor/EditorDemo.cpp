@@ -13,11 +13,15 @@
 #include "Application.h"
 #include "DialogSeam.h"
 #include "EditorWindow.h"
+#include "StandInFont.h"
 
 int main(int argc, char** argv)
 {
     QApplication qtApplication(argc, argv);
     QGuiApplication::setWindowIcon(KestroveIcon());
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    QApplication::setFont(StandInFont(font));
     TApplication Application;
     TApplication::setTitle(QStringLiteral("Kestrove"));
     auto* frmKestrove = Application.createForm<TfrmKestrove>();

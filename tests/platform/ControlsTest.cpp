@@ -99,7 +99,9 @@ TEST_F(ActiveWindow, FlatComboBoxTypingChoosesNothingAndChoosingReplacesTheText)
     combo->addItems({QStringLiteral("Τίποτα"), QStringLiteral("Κίτρινος Yoshi"), QStringLiteral("Μπλε Yoshi")});
     activate();
     EXPECT_TRUE(combo->isEditable());
+    combo->showPopup();  // the list's items are 13 pixels high as it opens
     EXPECT_EQ(combo->view()->sizeHintForRow(0), 13);
+    combo->hidePopup();
 
     const struct {
         int index;

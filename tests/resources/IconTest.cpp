@@ -36,12 +36,12 @@ TEST(AppIconTest, Icon32IsThirtyTwoSquare)
     EXPECT_EQ(pixmap.size(), QSize(32, 32));
 }
 
-TEST(AppIconTest, WindowIconOffersEverySize)
+TEST(AppIconTest, WindowIconOffersTheWindowSizes)
 {
     const QIcon icon = KestroveIcon();
     ASSERT_FALSE(icon.isNull());
     const QList<QSize> sizes = icon.availableSizes();
-    for (int size : IconSizes) {
+    for (int size : {16, 22, 24, 32, 48, 64}) {
         EXPECT_TRUE(sizes.contains(QSize(size, size))) << size;
         // Each size is drawn from its own picture, not scaled from another.
         EXPECT_EQ(icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
