@@ -7,7 +7,6 @@
 #include "AppIcon.h"
 #include "Application.h"
 #include "GradientCaption.h"
-#include "StandInFont.h"
 #include "WebLabel.h"
 #include "ui_About.h"
 
@@ -16,11 +15,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(new Ui::TfrmAbout)
     ui->setupUi(clientArea());
     clientArea()->setObjectName(QStringLiteral("clientArea"));
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(clientArea()->windowTitle());
-    clientArea()->setFont(StandInFont(clientArea()->font()));
-    setFont(clientArea()->font());
-
-    gradientCaption()->setCaption(windowTitle());
+    fixClientSize();
     gradientCaption()->setStartColor(QColor(255, 0, 0));  // red
 
     ui->Image1->setPixmap(KestroveIcon32());
@@ -29,7 +24,6 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(new Ui::TfrmAbout)
 
     connect(ui->Button1, &QPushButton::clicked, this, &TfrmAbout::Button1Click);
     FormCreate();
-    fixClientSize();
 }
 
 TfrmAbout::~TfrmAbout()

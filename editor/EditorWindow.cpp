@@ -13,7 +13,6 @@
 #include "MessageBoxes.h"
 #include "OpenDialog.h"
 #include "SaveStateLayout.h"
-#include "StandInFont.h"
 #include "ui_EditorWindow.h"
 
 TfrmKestrove::TfrmKestrove(QWidget* parent)
@@ -22,19 +21,13 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     ui->setupUi(clientArea());
     clientArea()->setObjectName(QStringLiteral("clientArea"));
     setObjectName(QStringLiteral("frmKestrove"));
-    setWindowTitle(clientArea()->windowTitle());
-    clientArea()->setFont(StandInFont(clientArea()->font()));
-    setFont(clientArea()->font());
-
-    gradientCaption()->setCaption(windowTitle());
+    fixClientSize();
+    FitLabels();
     gradientCaption()->setStartColor(QColor(0, 255, 0));  // lime
+    centerOnScreen();
 
     openDialog_->setObjectName(QStringLiteral("cdcLoadZST"));
     openDialog_->setFilter(QStringLiteral("Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"));
-
-    FitLabels();
-    fixClientSize();
-    centerOnScreen();
 
     connectCommand(ui->cmdLoad, &TFlatButton::clicked, this, &TfrmKestrove::cmdLoadClick);
     connectCommand(ui->cmdSave, &TFlatButton::clicked, this, &TfrmKestrove::cmdSaveClick);
@@ -93,32 +86,36 @@ void TfrmKestrove::cmdSaveClick()
 
 void TfrmKestrove::cmdGreenBlocksClick()
 {
-    WriteFileByte(SaveState::GreenBlocks, openDialog_->fileName(), SaveState::BlocksOnValue);
-    ShowMessage(QStringLiteral("Τα πράσινα block ενεργοποιήθηκαν "));
+    WriteFlag(SaveState::GreenBlocks, SaveState::BlocksOnValue, QStringLiteral("Τα πράσινα block ενεργοποιήθηκαν "));
 }
 
 void TfrmKestrove::cmdYellowBlocksClick()
 {
-    WriteFileByte(SaveState::YellowBlocks, openDialog_->fileName(), SaveState::BlocksOnValue);
-    ShowMessage(QStringLiteral("Τα κίτρινα block ενεργοποιήθηκαν  "));
+    WriteFlag(SaveState::YellowBlocks, SaveState::BlocksOnValue, QStringLiteral("Τα κίτρινα block ενεργοποιήθηκαν  "));
 }
 
 void TfrmKestrove::cmdBlueBlocksClick()
 {
-    WriteFileByte(SaveState::BlueBlocks, openDialog_->fileName(), SaveState::BlocksOnValue);
-    ShowMessage(QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  "));
+    WriteFlag(SaveState::BlueBlocks, SaveState::BlocksOnValue, QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  "));
 }
 
 void TfrmKestrove::cmdRedBlocksClick()
 {
-    WriteFileByte(SaveState::RedBlocks, openDialog_->fileName(), SaveState::BlocksOnValue);
-    ShowMessage(QStringLiteral("Τα κόκκινα block ενεργοποιήθηκα"));
+    WriteFlag(SaveState::RedBlocks, SaveState::BlocksOnValue, QStringLiteral("Τα κόκκινα block ενεργοποιήθηκα"));
 }
 
 void TfrmKestrove::cmdSaveGameClick()
 {
-    WriteFileByte(SaveState::SaveDialog, openDialog_->fileName(), SaveState::SaveDialogValue);
-    ShowMessage(QStringLiteral("Εμφάνιση διαλόγου."));
+    WriteFlag(SaveState::SaveDialog, SaveState::SaveDialogValue, QStringLiteral("Εμφάνιση διαλόγου."));
+}
+
+// A one-shot flag is written at once and confirmed; pending edits are neither
+// saved nor discarded, and nothing is reloaded. A failed write shows its error
+// instead of the confirmation.
+void TfrmKestrove::WriteFlag(std::int32_t offset, std::int32_t value, const QString& confirmation)
+{
+    WriteFileByte(offset, openDialog_->fileName(), value);
+    ShowMessage(confirmation);
 }
 
 void TfrmKestrove::cmdAboutClick()

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstdint>
 
 #include "Form.h"
 
@@ -46,6 +47,7 @@ public slots:
 
 private:
     void FitLabels();
+    void WriteFlag(std::int32_t offset, std::int32_t value, const QString& confirmation);
 
     Ui::TfrmKestrove* ui;
     TOpenDialog* openDialog_;

@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "GradientCaption.h"
+#include "StandInFont.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -54,6 +55,10 @@ void TForm::fixClientSize()
     }
     if (client_->testAttribute(Qt::WA_SetWindowIcon))
         setWindowIcon(client_->windowIcon());
+    if (client_->testAttribute(Qt::WA_SetFont)) {
+        client_->setFont(StandInFont(client_->font()));
+        setFont(client_->font());
+    }
 }
 
 void TForm::centerOnScreen()

@@ -25,7 +25,9 @@ public:
 
     // Fixes the client at its current size (the one setupUi gave it) and the
     // window around it. A window title or icon the form description set on
-    // the client becomes the window's (and the caption's, when it has none).
+    // the client becomes the window's (and the caption's, when it has none);
+    // its font becomes the window's, with a stand-in for a family that is not
+    // installed (StandInFont).
     void fixClientSize();
     void centerOnScreen();
     void centerOn(const QWidget* other);
