@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -195,8 +196,10 @@ class WindowsResourceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const QString res = QStringLiteral(KESTROVE_TEST_RES_OUTPUT);
-        QFile::remove(res);
+        // Each test runs in a process of its own, possibly beside the others:
+        // every process compiles into a folder of its own.
+        const QTemporaryDir folder;
+        const QString res = folder.filePath(QStringLiteral("kestrove.res"));
         // No MinGW compiler is needed: the host's C preprocessor does, as
         // the resource file includes no header.
         QProcess windres;
