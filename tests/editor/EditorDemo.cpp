@@ -9,19 +9,15 @@
 #include <QTimer>
 
 #include "About.h"
-#include "AppIcon.h"
+#include "Appearance.h"
 #include "Application.h"
 #include "DialogSeam.h"
 #include "EditorWindow.h"
-#include "StandInFont.h"
 
 int main(int argc, char** argv)
 {
     QApplication qtApplication(argc, argv);
-    QGuiApplication::setWindowIcon(KestroveIcon());
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(8);
-    QApplication::setFont(StandInFont(font));
+    ApplyAppearance();
     TApplication Application;
     TApplication::setTitle(QStringLiteral("Kestrove"));
     auto* frmKestrove = Application.createForm<TfrmKestrove>();
