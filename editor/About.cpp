@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <algorithm>
 
 #include "AppIcon.h"
 #include "Application.h"
@@ -13,7 +12,6 @@
 TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(new Ui::TfrmAbout)
 {
     ui->setupUi(clientArea());
-    clientArea()->setObjectName(QStringLiteral("clientArea"));
     setObjectName(QStringLiteral("frmAbout"));
     fixClientSize();
     gradientCaption()->setStartColor(QColor(255, 0, 0));  // red
@@ -34,11 +32,7 @@ TfrmAbout::~TfrmAbout()
 void TfrmAbout::FormCreate()
 {
     ui->lblName->setText(TApplication::title());
-    // Plain labels size themselves to their text, never smaller than laid out.
-    for (QLabel* label : {ui->lblName, ui->Label1}) {
-        const QSize text = label->fontMetrics().size(0, label->text());
-        label->resize(std::max(label->width(), text.width()), std::max(label->height(), text.height()));
-    }
+    fitLabels();
 }
 
 void TfrmAbout::Button1Click()

@@ -1,9 +1,5 @@
 #include "EditorWindow.h"
 
-#include <QFontMetrics>
-#include <QLabel>
-#include <algorithm>
-
 #include "About.h"
 #include "Command.h"
 #include "FlatButton.h"
@@ -19,10 +15,9 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     : TForm(parent), ui(new Ui::TfrmKestrove), openDialog_(new TOpenDialog(this))
 {
     ui->setupUi(clientArea());
-    clientArea()->setObjectName(QStringLiteral("clientArea"));
     setObjectName(QStringLiteral("frmKestrove"));
     fixClientSize();
-    FitLabels();
+    fitLabels();
     gradientCaption()->setStartColor(QColor(0, 255, 0));  // lime
     centerOnScreen();
 
@@ -53,16 +48,6 @@ void TfrmKestrove::setAboutForm(TfrmAbout* about)
 TOpenDialog* TfrmKestrove::cdcLoadZST() const
 {
     return openDialog_;
-}
-
-// The labels size themselves to their text: they keep their place and never
-// become narrower than laid out, but a wider font does not clip them.
-void TfrmKestrove::FitLabels()
-{
-    for (QLabel* label : clientArea()->findChildren<QLabel*>()) {
-        const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
-        label->resize(std::max(label->width(), textWidth), label->height());
-    }
 }
 
 void TfrmKestrove::cmdLoadClick()

@@ -46,7 +46,6 @@ public slots:
     void cmdCloseClick();
 
 private:
-    void FitLabels();
     void WriteFlag(std::int32_t offset, std::int32_t value, const QString& confirmation);
 
     Ui::TfrmKestrove* ui;

@@ -6,10 +6,12 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 TForm::TForm(QWidget* parent)
@@ -43,6 +45,7 @@ TRxGradientCaption* TForm::gradientCaption() const
 
 void TForm::fixClientSize()
 {
+    client_->setObjectName(QStringLiteral("clientArea"));
     const QSize client = client_->size();
     client_->setFixedSize(client);
     setFixedSize(client.width() + 2 * borderWidth,
@@ -58,6 +61,14 @@ void TForm::fixClientSize()
     if (client_->testAttribute(Qt::WA_SetFont)) {
         client_->setFont(StandInFont(client_->font()));
         setFont(client_->font());
+    }
+}
+
+void TForm::fitLabels()
+{
+    for (QLabel* label : client_->findChildren<QLabel*>()) {
+        const QSize text = label->fontMetrics().size(0, label->text());
+        label->resize(std::max(label->width(), text.width()), std::max(label->height(), text.height()));
     }
 }
 

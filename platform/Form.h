@@ -24,11 +24,16 @@ public:
     TRxGradientCaption* gradientCaption() const;
 
     // Fixes the client at its current size (the one setupUi gave it) and the
-    // window around it. A window title or icon the form description set on
+    // window around it, and gives the client back its object name
+    // ("clientArea"; setupUi names it after the form). A window title or icon the form description set on
     // the client becomes the window's (and the caption's, when it has none);
     // its font becomes the window's, with a stand-in for a family that is not
     // installed (StandInFont).
     void fixClientSize();
+    // Labels size themselves to their text, as on the desktops the forms were
+    // laid out for: each keeps its place and never becomes smaller than laid
+    // out, but a wider font does not clip it.
+    void fitLabels();
     void centerOnScreen();
     void centerOn(const QWidget* other);
 
