@@ -10,41 +10,32 @@
 #include "About.h"
 #include "Application.h"
 #include "DialogSeam.h"
+#include "EditorFixture.h"
 #include "EditorWindow.h"
 #include "GradientCaption.h"
 #include "WebLabel.h"
 
 namespace {
 
-class AboutWindowTest : public ::testing::Test {
+class AboutWindowTest : public EditorFixture {
 protected:
     void SetUp() override
     {
-        TApplication::setTitle(QStringLiteral("Kestrove"));
-        DialogSeam::reset();
-        DialogSeam::setRecording(true);
-        editor = std::make_unique<TfrmKestrove>();
+        EditorFixture::SetUp();
         about = std::make_unique<TfrmAbout>();
         editor->setAboutForm(about.get());
-        editor->show();
-        editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
     }
     void TearDown() override
     {
         TWebLabel::setUrlOpener(nullptr);
         about.reset();
-        editor.reset();
-        DialogSeam::reset();
+        EditorFixture::TearDown();
     }
 
     template <class T = QWidget>
     T* aboutControl(const char* name)
     {
-        T* widget = about->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            ADD_FAILURE() << "no control " << name;
-        return widget;
+        return FindControl<T>(about.get(), name);
     }
 
     // Clicks the editor's About command; `whileShown` runs once the About
@@ -58,12 +49,11 @@ protected:
             EXPECT_TRUE(about->isModal() || about->windowModality() != Qt::NonModal);
             whileShown();
         });
-        QTest::mouseClick(editor->findChild<QPushButton*>(QStringLiteral("cmdAbout")), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>("cmdAbout"), Qt::LeftButton);
         EXPECT_TRUE(ran);
         EXPECT_FALSE(about->isVisible());
     }
 
-    std::unique_ptr<TfrmKestrove> editor;
     std::unique_ptr<TfrmAbout> about;
 };
 

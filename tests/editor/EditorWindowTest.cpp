@@ -18,6 +18,7 @@
 #include "FlatEdit.h"
 #include "FlatSpinEdit.h"
 #include "OpenDialog.h"
+#include "EditorFixture.h"
 #include "StateFile.h"
 
 using ::testing::ElementsAre;
@@ -42,32 +43,8 @@ const char* const ValueControls[] = {"txtLives", "txtCoins", "cbMarioType", "txt
 const char* const FileCommands[] = {"cmdSave", "cmdRedBlocks", "cmdBlueBlocks", "cmdYellowBlocks", "cmdGreenBlocks",
                                     "cmdSaveGame"};
 
-class EditorWindowTest : public ::testing::Test {
+class EditorWindowTest : public EditorFixture {
 protected:
-    void SetUp() override
-    {
-        TApplication::setTitle(QStringLiteral("Kestrove"));
-        DialogSeam::reset();
-        DialogSeam::setRecording(true);
-        form = std::make_unique<TfrmKestrove>();
-        form->show();
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    }
-    void TearDown() override
-    {
-        form.reset();
-        DialogSeam::reset();
-    }
-
-    template <class T = QWidget>
-    T* control(const char* name)
-    {
-        T* widget = form->findChild<T*>(QLatin1String(name));
-        if (!widget)
-            ADD_FAILURE() << "no control " << name;
-        return widget;
-    }
     TFlatEdit* edit(const char* name) { return control<TFlatEdit>(name); }
     TFlatComboBox* list(const char* name) { return control<TFlatComboBox>(name); }
     TFlatSpinEditInteger* brightness() { return control<TFlatSpinEditInteger>("txtBrightness"); }
@@ -84,15 +61,8 @@ protected:
         box->setFocus();
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Backspace);
-        typeText(box, text);
+        TypeText(box, text);
     }
-    // QTest::keyClicks takes Latin-1 only; Greek goes in one key event each.
-    static void typeText(QWidget* widget, const QString& text)
-    {
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    }
-
     QList<DialogSeam::ShownBox> shown() { return DialogSeam::takeShown(); }
     void expectError(const QString& text)
     {
@@ -102,8 +72,6 @@ protected:
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].text, text);
     }
-
-    std::unique_ptr<TfrmKestrove> form;
 };
 
 TEST_F(EditorWindowTest, StartsWithOnlyOpenCloseAndAboutEnabled)
@@ -120,7 +88,7 @@ TEST_F(EditorWindowTest, StartsWithOnlyOpenCloseAndAboutEnabled)
     EXPECT_EQ(list("cbSpareItem")->currentText(), QStringLiteral("Τίποτα"));
     EXPECT_EQ(brightness()->value(), 0);
     EXPECT_EQ(edit("txtLives")->text(), QString());
-    EXPECT_EQ(form->cdcLoadZST()->fileName(), QString());
+    EXPECT_EQ(editor->cdcLoadZST()->fileName(), QString());
 }
 
 TEST_F(EditorWindowTest, ListsHoldTheirItemsInCodeOrder)
@@ -316,7 +284,7 @@ TEST_F(EditorWindowTest, TypingIntoAListSavesNeitherCopy)
     ASSERT_NE(text, nullptr);
     text->setFocus();
     text->selectAll();
-    typeText(text, QStringLiteral("Αστέρι"));
+    TypeText(text, QStringLiteral("Αστέρι"));
     EXPECT_EQ(list("cbSpareItem")->itemIndex(), -1);
     click("cmdSave");
     EXPECT_TRUE(shown().isEmpty());
@@ -388,14 +356,14 @@ TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
     click("cmdLoad");
     for (const char* name : FileCommands)
         EXPECT_FALSE(control(name)->isEnabled()) << name;
-    EXPECT_EQ(form->cdcLoadZST()->fileName(), QString());
+    EXPECT_EQ(editor->cdcLoadZST()->fileName(), QString());
 
     StateFile first(TypicalFields(), QStringLiteral("first.zst"));
     StateFile second({}, QStringLiteral("second.zst"));
     open(first);
     DialogSeam::setNextCancel();
     click("cmdLoad");
-    EXPECT_EQ(form->cdcLoadZST()->fileName(), first.path());
+    EXPECT_EQ(editor->cdcLoadZST()->fileName(), first.path());
     EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("42"));
     click("cmdGreenBlocks");
     EXPECT_THAT(first.changes(), ElementsAre(Pair(11066, 1)));
@@ -431,7 +399,7 @@ TEST_F(EditorWindowTest, CloseEndsWithoutAskingAboutUnsavedEdits)
     open(state);
     type(edit("txtLives"), "1");
     click("cmdClose");
-    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(editor->isVisible());
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_TRUE(state.changes().empty());
 }
@@ -492,7 +460,7 @@ TEST_F(EditorWindowTest, LayoutAndTabOrderFollowTheFormDescription)
     QWidget* client = control("clientArea");
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->size(), QSize(610, 226));
-    EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "the window has a fixed size";
+    EXPECT_EQ(editor->minimumSize(), editor->maximumSize()) << "the window has a fixed size";
 
     std::vector<QWidget*> tabOrder(18, nullptr);
     for (const Place& place : places) {

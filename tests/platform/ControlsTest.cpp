@@ -5,6 +5,7 @@
 #include "FlatComboBox.h"
 #include "FlatEdit.h"
 #include "FlatSpinEdit.h"
+#include "GuiTest.h"
 #include "WebLabel.h"
 
 #include <QAbstractItemView>
@@ -18,13 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Types any text, Greek included (QTest::keyClicks takes Latin-1 only).
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
 
 // A shown, active window for controls that need the keyboard focus.
 class ActiveWindow : public ::testing::Test {
@@ -117,7 +111,7 @@ TEST_F(ActiveWindow, FlatComboBoxTypingChoosesNothingAndChoosingReplacesTheText)
     // Typing, even an item's exact text, leaves no item chosen, also after leaving the box.
     combo->setFocus();
     combo->lineEdit()->selectAll();
-    typeText(combo->lineEdit(), QStringLiteral("Μπλε Yoshi"));
+    TypeText(combo->lineEdit(), QStringLiteral("Μπλε Yoshi"));
     EXPECT_EQ(combo->itemIndex(), -1);
     EXPECT_EQ(combo->currentText(), QStringLiteral("Μπλε Yoshi"));
     other->setFocus();
