@@ -1,60 +1,140 @@
 // The one-byte file routines on real files: the byte rules, every way the
 // open or the transfer can fail, and that nothing else of the file changes.
+// Standard C++ and GoogleTest only: the same file runs on Linux and, built
+// for Windows, under Wine. Cases that need one system's files (locks of
+// other processes, FIFOs, devices, permission bits; the read-only attribute,
+// share modes) are marked for it.
 
-#include "Functions.h"
-#include "StateFile.h"
+#include "state/Functions.h"
+#include "tests/support/StateFile.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
-#include <cstring>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
-std::string OpenMessage(const QString& path)
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The name as UTF-8, the way the messages carry it.
+std::string Utf8(const fs::path& path)
 {
-    return "Cannot open file " + path.toStdString();
+#ifdef _WIN32
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+#else
+    return path.native();  // the name's own bytes, valid UTF-8 or not
+#endif
 }
 
-// Open descriptors of this process; a routine that leaks one on some path
-// shows up as a difference.
+std::string OpenMessage(const fs::path& path)
+{
+    return "Cannot open file " + Utf8(path);
+}
+
+// Open descriptors (handles on Windows) of this process; a routine that leaks
+// one on some path shows up as a difference.
 std::size_t OpenDescriptors()
 {
+#ifdef _WIN32
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return count;
+#else
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
         ++count;
     return count;
+#endif
 }
 
-class StateFileTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// what() of the exception call raises, or a note that it raised none.
+std::string MessageOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+// Another opener that holds the file until it is released: alone, or
+// willing to share it with others (which still keeps out an opener that
+// wants the file to itself).
+class Holder {
+public:
+    enum class Mode { Alone, Sharing };
+
+    explicit Holder(const fs::path& path, Mode mode = Mode::Alone)
     {
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath("Super Mario World.zst");
-        original = StateFile::MakeContent();
-        StateFile::Write(path, original);
+#ifdef _WIN32
+        const DWORD share = mode == Mode::Alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+        handle_ = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE)
+            throw std::runtime_error("cannot hold the test file");
+#else
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 || ::flock(fd_, (mode == Mode::Alone ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+            throw std::runtime_error("cannot lock the test file");
+#endif
+    }
+    ~Holder() { Release(); }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    void Release()
+    {
+#ifdef _WIN32
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+#else
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+#endif
     }
 
-    QTemporaryDir dir;
-    QString path;
-    QByteArray original;
+private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
 };
 
 // --- Byte rules -------------------------------------------------------------
@@ -64,19 +144,21 @@ struct WriteCase {
     int stored;  // -1: the file stays untouched
 };
 
-class WriteValue : public StateFileTest, public ::testing::WithParamInterface<WriteCase> {};
+class WriteValue : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteValue, StoresTheLowByteOrSkipsValuesAbove255)
 {
     const WriteCase c = GetParam();
     const std::int32_t offset = 6609;  // lives
-    WriteFileByte(offset, path, c.value);
+    StateFile state;
+    WriteFileByte(offset, state.path(), c.value);
 
-    QByteArray expected = original;
+    std::string expected = state.original();
     if (c.stored >= 0)
         expected[offset] = static_cast<char>(c.stored);
-    EXPECT_EQ(StateFile::Read(path), expected);
-    EXPECT_EQ(ReadFileByte(offset, path), c.stored >= 0 ? c.stored : static_cast<unsigned char>(original[offset]));
+    EXPECT_EQ(state.bytes(), expected);
+    EXPECT_EQ(ReadFileByte(offset, state.path()),
+              c.stored >= 0 ? c.stored : static_cast<unsigned char>(state.original()[offset]));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, WriteValue,
@@ -86,56 +168,56 @@ INSTANTIATE_TEST_SUITE_P(Values, WriteValue,
                                            WriteCase{-56, 200}, WriteCase{-256, 0}, WriteCase{-257, 255},
                                            WriteCase{INT_MIN, 0}));
 
-TEST_F(StateFileTest, ReadsBytesWithoutSign)
+TEST(ByteRules, ReadsBytesWithoutSign)
 {
+    StateFile state;
     // The header is where the synthetic file is known byte by byte.
-    EXPECT_EQ(ReadFileByte(0, path), 'Z');
-    EXPECT_EQ(ReadFileByte(26, path), 0x1A);
-    EXPECT_EQ(ReadFileByte(27, path), 0x8F);
-    EXPECT_EQ(ReadFileByte(StateFile::Size - 1, path), static_cast<unsigned char>(original.back()));
+    EXPECT_EQ(ReadFileByte(0, state.path()), 'Z');
+    EXPECT_EQ(ReadFileByte(26, state.path()), 0x1A);
+    EXPECT_EQ(ReadFileByte(27, state.path()), 0x8F);
+    EXPECT_EQ(ReadFileByte(StateFile::Size - 1, state.path()), static_cast<unsigned char>(state.original().back()));
 
     for (int value : {0, 127, 128, 200, 255}) {
-        WriteFileByte(11073, path, value);
-        EXPECT_EQ(ReadFileByte(11073, path), value);
+        WriteFileByte(11073, state.path(), value);
+        EXPECT_EQ(ReadFileByte(11073, state.path()), value);
     }
 }
 
-TEST_F(StateFileTest, ValueAbove255NeverOpensTheFile)
+TEST(ByteRules, ValueAbove255NeverOpensTheFile)
 {
     // A missing file raises nothing and is not created when the value is
     // skipped anyway.
-    const QString missing = dir.filePath("missing.zst");
+    StateFile state;
+    const fs::path missing = state.folder() / "missing.zst";
     EXPECT_NO_THROW(WriteFileByte(0, missing, 256));
     EXPECT_NO_THROW(WriteFileByte(0, missing, INT_MAX));
-    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST_F(StateFileTest, WritePastTheEndLengthensTheFileToEndWithThatByte)
+TEST(ByteRules, WritePastTheEndLengthensTheFileToEndWithThatByte)
 {
+    StateFile state;
     const std::int32_t offset = StateFile::Size + 10;
-    WriteFileByte(offset, path, 7);
+    WriteFileByte(offset, state.path(), 7);
 
-    const QByteArray content = StateFile::Read(path);
-    ASSERT_EQ(content.size(), offset + 1);
-    EXPECT_EQ(content.left(StateFile::Size), original);
-    EXPECT_EQ(content.mid(StateFile::Size, 10), QByteArray(10, '\0'));
+    const std::string content = state.bytes();
+    ASSERT_EQ(content.size(), static_cast<std::size_t>(offset) + 1);
+    EXPECT_EQ(content.substr(0, StateFile::Size), state.original());
+    EXPECT_EQ(content.substr(StateFile::Size, 10), std::string(10, '\0'));
     EXPECT_EQ(content.back(), 7);
-    EXPECT_EQ(ReadFileByte(offset, path), 7);
-}
+    EXPECT_EQ(ReadFileByte(offset, state.path()), 7);
 
-TEST_F(StateFileTest, WritingTheLastByteKeepsTheLength)
-{
-    WriteFileByte(StateFile::Size - 1, path, 0x55);
-    const QByteArray content = StateFile::Read(path);
-    EXPECT_EQ(content.size(), StateFile::Size);
-    EXPECT_EQ(content.back(), 0x55);
+    WriteFileByte(offset, state.path(), 0x55);  // the last byte again: the length stays
+    EXPECT_EQ(fs::file_size(state.path()), static_cast<std::uintmax_t>(offset) + 1);
+    EXPECT_EQ(state.at(offset), 0x55);
 }
 
 // Many writes at random offsets, neighbours included, with random values:
 // after each batch the file is exactly the model, so no write touched any
 // other byte or the length.
-TEST_F(StateFileTest, RandomWritesChangeOnlyTheirByte)
+TEST(ByteRules, RandomWritesChangeOnlyTheirByte)
 {
+    StateFile state;
     const std::uint32_t seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
@@ -143,55 +225,65 @@ TEST_F(StateFileTest, RandomWritesChangeOnlyTheirByte)
     std::uniform_int_distribution<std::int32_t> anyValue(-600, 600);
     std::uniform_int_distribution<int> step(-1, 1);
 
-    QByteArray model = original;
+    std::string model = state.original();
     std::int32_t offset = anyOffset(random);
     for (int batch = 0; batch < 20; ++batch) {
         for (int i = 0; i < 50; ++i) {
             // Half the time stay next to the previous write.
             offset = (i % 2 == 0) ? anyOffset(random) : std::clamp(offset + step(random), 0, StateFile::Size - 1);
             const std::int32_t value = anyValue(random);
-            WriteFileByte(offset, path, value);
+            WriteFileByte(offset, state.path(), value);
             if (value <= 255)
                 model[offset] = static_cast<char>(value & 0xFF);
         }
-        ASSERT_EQ(StateFile::Read(path), model) << "after batch " << batch;
+        ASSERT_EQ(state.bytes(), model) << "after batch " << batch;
     }
 }
 
 TEST(FileNames, GreekBlanksAndQuotesAreJustPathCharacters)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("Τα έγγραφά μου 'παιχνίδια' \"SMW\""));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    for (const QString& name : {QStringLiteral("Σώσιμο 1.zst"), QStringLiteral("  two  blanks .zs1"),
-                               QStringLiteral("it's \"quoted\"; $(echo x) *.zst"), QStringLiteral("-n.zst")}) {
-        SCOPED_TRACE(name.toStdString());
-        const QString path = folder + u'/' + name;
-        StateFile::Write(path, QByteArray(16, '\x01'));
+    StateFile state;
+    const fs::path folder = state.folder() / fs::path(u8"Τα έγγραφά μου 'παιχνίδια'");
+    ASSERT_TRUE(fs::create_directory(folder));
+    const char8_t* names[] = {u8"Σώσιμο 1.zst", u8"  two  blanks .zs1", u8"it's $(echo x) %TEMP% -n.zst",
+#ifndef _WIN32
+                              u8"\"quoted\"; *.zst", u8"back\\slash.zst",
+#endif
+    };
+    for (const char8_t* name : names) {
+        const fs::path path = folder / fs::path(name);
+        SCOPED_TRACE(Utf8(path));
+        StateFile::Write(path, std::string(16, '\x01'));
         WriteFileByte(3, path, 9);
         EXPECT_EQ(ReadFileByte(3, path), 9);
-        EXPECT_EQ(StateFile::Read(path), QByteArray(3, '\x01') + '\x09' + QByteArray(12, '\x01'));
+        EXPECT_EQ(StateFile::Read(path), std::string(3, '\x01') + '\x09' + std::string(12, '\x01'));
 
         // The message carries the name as given, in UTF-8.
-        ASSERT_TRUE(QFile::remove(path));
-        try {
-            ReadFileByte(0, path);
-            ADD_FAILURE() << "no exception";
-        } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()), OpenMessage(path));
-        }
-        EXPECT_FALSE(QFile::exists(path));
+        ASSERT_TRUE(fs::remove(path));
+        const std::u8string expected = u8"Cannot open file " + folder.u8string() +
+                                       static_cast<char8_t>(fs::path::preferred_separator) + std::u8string(name);
+        EXPECT_EQ(MessageOf([&] { ReadFileByte(0, path); }), std::string(expected.begin(), expected.end()));
+        EXPECT_FALSE(fs::exists(path));
     }
+}
+
+// The whole message as a literal: Greek letters reach what() as UTF-8.
+TEST(FileNames, GreekNameInTheMessageIsUtf8)
+{
+    const fs::path name(u8"Σώσιμο.zst");  // no such file in the working folder
+    EXPECT_EQ(MessageOf([&] { WriteFileByte(0, name, 1); }),
+              "Cannot open file \xCE\xA3\xCF\x8E\xCF\x83\xCE\xB9\xCE\xBC\xCE\xBF.zst");
 }
 
 // --- Faults -----------------------------------------------------------------
 
+// Prepares a fault beside the state file; returns the name to call with. May
+// leave another opener holding the file in *holder.
+using FaultSetUp = std::function<fs::path(StateFile& state, std::unique_ptr<Holder>* holder)>;
+
 struct Fault {
     const char* name;
-    // Prepares the fault in the test's directory; returns the name to use and
-    // may keep a descriptor open in *holder.
-    std::function<QString(const QTemporaryDir&, const QString& stateFile, int* holder)> setUp;
+    FaultSetUp setUp;
     bool write;
     std::int32_t offset;
     // Expected what(); empty means "Cannot open file <name>".
@@ -203,134 +295,362 @@ void PrintTo(const Fault& fault, std::ostream* out)
     *out << fault.name;
 }
 
-// A state file and, possibly, a descriptor of another opener on it.
-class HeldFileTest : public StateFileTest {
-protected:
-    void TearDown() override
-    {
-        if (holder >= 0)
-            ::close(holder);
-    }
-    int holder = -1;
-};
-
-class Faults : public HeldFileTest, public ::testing::WithParamInterface<Fault> {};
+class Faults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(Faults, RaiseTheirMessageAndLeaveNoDescriptorOpen)
 {
     const Fault& fault = GetParam();
-    const QString target = fault.setUp(dir, path, &holder);
+    StateFile state;
+    std::unique_ptr<Holder> holder;
+    const fs::path target = fault.setUp(state, &holder);
     std::string expected = fault.message.empty() ? OpenMessage(target) : fault.message;
     expected.resize(std::strlen(expected.c_str()));  // what() is a C string: it ends at a NUL
-    const QByteArray before = QFile::exists(path) ? StateFile::Read(path) : QByteArray();
-    const bool existed = QFileInfo::exists(target);
+    const std::string before = state.bytes();
+    std::error_code error;
+    const bool existed = fs::exists(target, error);
     const std::size_t descriptors = OpenDescriptors();
 
-    try {
-        if (fault.write)
-            WriteFileByte(fault.offset, target, 1);
-        else
-            ReadFileByte(fault.offset, target);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()), expected);
-    }
+    EXPECT_EQ(MessageOf([&] {
+                  if (fault.write)
+                      WriteFileByte(fault.offset, target, 1);
+                  else
+                      ReadFileByte(fault.offset, target);
+              }),
+              expected);
 
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    EXPECT_EQ(QFileInfo::exists(target), existed) << "the file was created";
-    if (!before.isEmpty()) {
-        EXPECT_EQ(StateFile::Read(path), before) << "the file changed";
-    }
+    EXPECT_EQ(fs::exists(target, error), existed) << "the file was created";
+    holder.reset();
+    EXPECT_EQ(state.bytes(), before) << "the state file changed";
 }
 
-QString Removed(const QTemporaryDir&, const QString& stateFile, int*)
+fs::path Removed(StateFile& state, std::unique_ptr<Holder>*)
 {
-    QFile::remove(stateFile);
-    return stateFile;
+    fs::remove(state.path());
+    return state.path();
 }
 
-QString Directory(const QTemporaryDir& dir, const QString&, int*)
+fs::path Folder(StateFile& state, std::unique_ptr<Holder>*)
 {
-    const QString folder = dir.filePath("folder.zst");
-    QDir().mkpath(folder);
-    return folder;
+    fs::create_directory(state.folder() / "folder.zst");
+    return state.folder() / "folder.zst";
 }
 
-// Another opener holds the exclusive lock for as long as the test runs.
-QString LockedByAnother(const QTemporaryDir&, const QString& stateFile, int* holder)
+// Another opener holds the file for as long as the test runs.
+fs::path HeldByAnother(StateFile& state, std::unique_ptr<Holder>* holder)
 {
-    *holder = ::open(QFile::encodeName(stateFile).constData(), O_RDWR | O_CLOEXEC);
-    if (*holder < 0 || ::flock(*holder, LOCK_EX | LOCK_NB) != 0)
-        throw std::runtime_error("cannot lock the test file");
-    return stateFile;
+    *holder = std::make_unique<Holder>(state.path());
+    return state.path();
 }
 
-// Even a shared lock of another opener keeps the file from us.
-QString SharedByAnother(const QTemporaryDir&, const QString& stateFile, int* holder)
+// Even an opener that shares the file keeps it from us.
+fs::path SharedByAnother(StateFile& state, std::unique_ptr<Holder>* holder)
 {
-    *holder = ::open(QFile::encodeName(stateFile).constData(), O_RDONLY | O_CLOEXEC);
-    if (*holder < 0 || ::flock(*holder, LOCK_SH | LOCK_NB) != 0)
-        throw std::runtime_error("cannot lock the test file");
-    return stateFile;
+    *holder = std::make_unique<Holder>(state.path(), Holder::Mode::Sharing);
+    return state.path();
 }
 
-QString Same(const QTemporaryDir&, const QString& stateFile, int*)
+fs::path Same(StateFile& state, std::unique_ptr<Holder>*)
 {
-    return stateFile;
+    return state.path();
 }
 
-QString DevFull(const QTemporaryDir&, const QString&, int*)
+fs::path Empty(StateFile&, std::unique_ptr<Holder>*)
 {
-    return QStringLiteral("/dev/full");
-}
-
-QString Empty(const QTemporaryDir&, const QString&, int*)
-{
-    return QString();
+    return {};
 }
 
 // A NUL inside the name must not cut it down to the state file's own name.
-QString EmbeddedNul(const QTemporaryDir&, const QString& stateFile, int*)
+fs::path EmbeddedNul(StateFile& state, std::unique_ptr<Holder>*)
 {
-    return stateFile + QChar(u'\0') + QStringLiteral(".bak");
+    fs::path::string_type name = state.path().native();
+    name += fs::path::value_type{0};
+    name += fs::path(".bak").native();
+    return fs::path(name);
 }
+
+#ifdef _WIN32
+
+// A device, not a file on disk.
+fs::path NulDevice(StateFile&, std::unique_ptr<Holder>*)
+{
+    return "NUL";
+}
+
+#else
+
+fs::path LinkTo(StateFile& state, const char* device)
+{
+    const fs::path link = state.folder() / "device.zst";
+    fs::create_symlink(device, link);
+    return link;
+}
+
+fs::path DevZeroLink(StateFile& state, std::unique_ptr<Holder>*)
+{
+    return LinkTo(state, "/dev/zero");
+}
+
+fs::path DevNullLink(StateFile& state, std::unique_ptr<Holder>*)
+{
+    return LinkTo(state, "/dev/null");
+}
+
+fs::path DevFull(StateFile&, std::unique_ptr<Holder>*)
+{
+    return "/dev/full";
+}
+
+// A link to the state file is the state file: reaching it through a link
+// to a missing file fails like the missing file.
+fs::path DanglingLink(StateFile& state, std::unique_ptr<Holder>*)
+{
+    const fs::path link = state.folder() / "dangling.zst";
+    fs::create_symlink(state.folder() / "gone.zst", link);
+    return link;
+}
+
+// Read only for everyone: even root may not write it.
+fs::path NoWriteBits(StateFile& state, std::unique_ptr<Holder>*)
+{
+    fs::permissions(state.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    return state.path();
+}
+
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Faults,
-    ::testing::Values(
-        Fault{"RemovedFileRead", Removed, false, 0, {}},
-        Fault{"RemovedFileWrite", Removed, true, 0, {}},
-        Fault{"DirectoryRead", Directory, false, 0, {}},
-        Fault{"DirectoryWrite", Directory, true, 0, {}},
-        Fault{"LockedRead", LockedByAnother, false, 0, {}},
-        Fault{"LockedWrite", LockedByAnother, true, 6609, {}},
-        Fault{"SharedLockWrite", SharedByAnother, true, 6609, {}},
-        Fault{"EmptyNameRead", Empty, false, 0, {}},
-        Fault{"EmptyNameWrite", Empty, true, 0, {}},
-        Fault{"EmbeddedNulRead", EmbeddedNul, false, 0, {}},
-        Fault{"EmbeddedNulWrite", EmbeddedNul, true, 0, {}},
-        Fault{"DiskFullWrite", DevFull, true, 0, "Stream write error"},
-        Fault{"ReadAtTheEnd", Same, false, StateFile::Size, "Stream read error"},
-        Fault{"ReadFarPastTheEnd", Same, false, INT_MAX, "Stream read error"},
-        Fault{"ReadNegativeOffset", Same, false, -1, "Stream read error"},
-        Fault{"WriteNegativeOffset", Same, true, -1, "Stream write error"}),
+    ::testing::Values(Fault{"RemovedFileRead", Removed, false, 0, {}},
+                      Fault{"RemovedFileWrite", Removed, true, 0, {}},
+                      Fault{"FolderRead", Folder, false, 0, {}},
+                      Fault{"FolderWrite", Folder, true, 0, {}},
+                      Fault{"HeldRead", HeldByAnother, false, 0, {}},
+                      Fault{"HeldWrite", HeldByAnother, true, 6609, {}},
+                      Fault{"SharedRead", SharedByAnother, false, 0, {}},
+                      Fault{"SharedWrite", SharedByAnother, true, 6609, {}},
+                      Fault{"EmptyNameRead", Empty, false, 0, {}},
+                      Fault{"EmptyNameWrite", Empty, true, 0, {}},
+                      Fault{"EmbeddedNulRead", EmbeddedNul, false, 0, {}},
+                      Fault{"EmbeddedNulWrite", EmbeddedNul, true, 0, {}},
+                      Fault{"ReadAtTheEnd", Same, false, StateFile::Size, "Stream read error"},
+                      Fault{"ReadFarPastTheEnd", Same, false, INT_MAX, "Stream read error"},
+                      Fault{"ReadNegativeOffset", Same, false, -1, "Stream read error"},
+                      Fault{"WriteNegativeOffset", Same, true, -1, "Stream write error"}
+#ifdef _WIN32
+                      ,
+                      Fault{"NulDeviceRead", NulDevice, false, 0, {}},
+                      Fault{"NulDeviceWrite", NulDevice, true, 0, {}}
+#else
+                      ,
+                      Fault{"DevZeroLinkRead", DevZeroLink, false, 0, {}},
+                      Fault{"DevZeroLinkWrite", DevZeroLink, true, 0, {}},
+                      Fault{"DevNullLinkRead", DevNullLink, false, 0, {}},
+                      Fault{"DevNullLinkWrite", DevNullLink, true, 0, {}},
+                      Fault{"DevFullWrite", DevFull, true, 0, {}},
+                      Fault{"DanglingLinkRead", DanglingLink, false, 0, {}},
+                      Fault{"NoWriteBitsWrite", NoWriteBits, true, 6609, {}}
+#endif
+                      ),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
-TEST_F(HeldFileTest, LockIsHeldOnlyDuringTheCall)
+// --- Sharing ----------------------------------------------------------------
+
+TEST(Sharing, FileIsHeldOnlyDuringTheCall)
 {
-    // Once the other opener lets go, the routines get the file again.
-    LockedByAnother(dir, path, &holder);
-    EXPECT_THROW(ReadFileByte(0, path), EFOpenError);
-    ASSERT_EQ(::flock(holder, LOCK_UN), 0);
-    WriteFileByte(6610, path, 42);
-    EXPECT_EQ(ReadFileByte(6610, path), 42);
-    // ...and our calls left no lock behind.
-    EXPECT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    StateFile state;
+    Holder holder(state.path());
+    EXPECT_EQ(MessageOf([&] { ReadFileByte(0, state.path()); }), OpenMessage(state.path()));
+    // Once the other opener lets go, the routines get the file again...
+    holder.Release();
+    WriteFileByte(6610, state.path(), 42);
+    EXPECT_EQ(ReadFileByte(6610, state.path()), 42);
+    // ...and our calls left nothing behind that keeps another opener out.
+    EXPECT_NO_THROW(Holder{state.path()});
 }
 
-// Runs body in a child process that has given up root, so that file
-// permissions apply to it. Returns the child's exit status, or -1 when the
-// privileges cannot be dropped here.
+// Tries to take the file as a second opener: true when it was refused
+// because someone else has it.
+bool SecondOpenerRefused(const fs::path& path)
+{
+#ifdef _WIN32
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool refused = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return refused;
+#endif
+}
+
+// While the routines run in a loop, a second opener keeps trying the file
+// and, at least once, finds it taken: the calls hold it exclusively. The
+// calls themselves wait the second opener's moments out and all succeed.
+TEST(Sharing, SecondOpenerIsRefusedWhileACallHoldsTheFile)
+{
+    StateFile state;
+    std::atomic<bool> refused{false};
+    std::atomic<bool> stop{false};
+    std::thread prober([&] {
+        while (!stop && !refused)
+            if (SecondOpenerRefused(state.path()))
+                refused = true;
+    });
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;  // a guard against hanging, not a speed limit
+    int calls = 0;
+    try {
+        while (!refused && std::chrono::steady_clock::now() < giveUp) {
+            WriteFileByte(6609, state.path(), calls % 200);
+            EXPECT_EQ(ReadFileByte(6609, state.path()), calls % 200);
+            ++calls;
+        }
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "call " << calls << ": " << e.what();
+    }
+    stop = true;
+    prober.join();
+    EXPECT_TRUE(refused) << "the second opener always got the file, over " << calls << " calls";
+}
+
+#ifdef _WIN32
+
+// Another opener (a thread with its own handle) holds the file for a time,
+// then lets go.
+class TimedHolder {
+public:
+    TimedHolder(const fs::path& path, std::chrono::milliseconds hold) : holder_(std::make_unique<Holder>(path))
+    {
+        thread_ = std::thread([this, hold] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            released_.wait_for(lock, hold, [this] { return cancelled_; });
+            holder_->Release();
+        });
+    }
+    ~TimedHolder()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+        }
+        released_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::unique_ptr<Holder> holder_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool cancelled_ = false;
+    std::thread thread_;
+};
+
+#else
+
+// Another process holds the file under its lock for a time, then exits.
+class TimedHolder {
+public:
+    TimedHolder(const fs::path& path, std::chrono::milliseconds hold)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            throw std::runtime_error("no pipe");
+        child_ = ::fork();
+        if (child_ == 0) {
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
+            char byte = 'x';
+            if (::write(ready[1], &byte, 1) != 1)
+                ::_exit(1);
+            const timespec pause{static_cast<time_t>(hold.count() / 1000), static_cast<long>(hold.count() % 1000) * 1000000L};
+            ::nanosleep(&pause, nullptr);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool locked = child_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (!locked)
+            throw std::runtime_error("the holding process did not take the file");
+    }
+    ~TimedHolder()
+    {
+        ::kill(child_, SIGKILL);  // done with it: no need to sit out the rest of its time
+        ::waitpid(child_, nullptr, 0);
+    }
+
+private:
+    pid_t child_ = -1;
+};
+
+#endif
+
+TEST(Sharing, MomentaryHolderDelaysTheCallInsteadOfFailingIt)
+{
+    StateFile state;
+    {
+        TimedHolder holder(state.path(), 100ms);
+        EXPECT_NO_THROW(WriteFileByte(6609, state.path(), 42));
+    }
+    EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{6609, 42}}));
+    {
+        TimedHolder holder(state.path(), 100ms);
+        EXPECT_EQ(ReadFileByte(6609, state.path()), 42);
+    }
+}
+
+TEST(Sharing, LongHolderStillFailsTheCall)
+{
+    StateFile state;
+    TimedHolder holder(state.path(), 2000ms);
+    EXPECT_EQ(MessageOf([&] { WriteFileByte(6609, state.path(), 42); }), OpenMessage(state.path()));
+    EXPECT_EQ(MessageOf([&] { ReadFileByte(6609, state.path()); }), OpenMessage(state.path()));
+    EXPECT_EQ(state.bytes(), state.original());
+}
+
+// --- One system's files -----------------------------------------------------
+
+#ifdef _WIN32
+
+TEST(ReadOnly, AttributeAllowsReadingButNotWriting)
+{
+    StateFile state;
+    ASSERT_TRUE(SetFileAttributesW(state.path().c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(ReadFileByte(27, state.path()), 0x8F);
+    EXPECT_EQ(MessageOf([&] { WriteFileByte(6609, state.path(), 99); }), OpenMessage(state.path()));
+    SetFileAttributesW(state.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(state.bytes(), state.original());
+}
+
+#else
+
+TEST(ReadOnly, NoWriteBitsAllowReadingButNotWritingEvenForRoot)
+{
+    StateFile state;
+    fs::permissions(state.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(ReadFileByte(27, state.path()), 0x8F);
+    EXPECT_EQ(MessageOf([&] { WriteFileByte(6609, state.path(), 99); }), OpenMessage(state.path()));
+    // One write bit, even of others, is enough for whoever the system lets in.
+    if (::geteuid() == 0) {
+        fs::permissions(state.path(), fs::perms::others_write, fs::perm_options::add);
+        WriteFileByte(6609, state.path(), 99);
+        EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{6609, 99}}));
+    } else {
+        EXPECT_EQ(state.bytes(), state.original());
+    }
+}
+
+// Runs body in a child process that has given up root, so that permission
+// bits apply to it. Returns the child's exit status, or -1 when privileges
+// cannot be dropped here.
 int RunUnprivileged(const std::function<int()>& body)
 {
     constexpr uid_t Nobody = 65534;
@@ -351,60 +671,99 @@ int RunUnprivileged(const std::function<int()>& body)
     return WEXITSTATUS(status) == 77 ? -1 : WEXITSTATUS(status);
 }
 
-// 0 when call raises EFOpenError with the expected message.
-int ExpectOpenError(const std::function<void()>& call, const std::string& message)
-{
-    try {
-        call();
-        return 2;
-    } catch (const EFOpenError& e) {
-        return e.what() == message ? 0 : 3;
-    } catch (...) {
-        return 4;
-    }
-}
-
-TEST_F(StateFileTest, ReadOnlyFileCanBeReadButNotWritten)
-{
-    // Read-only for its owner. Root ignores permission bits, so when the
-    // tests run as root the calls are made by a child that owns the file as
-    // an ordinary user.
-    const bool asRoot = ::geteuid() == 0;
-    if (asRoot) {
-        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                          QFile::ExeGroup | QFile::ExeOther));
-        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-    }
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-
-    const auto body = [this] {
-        if (ReadFileByte(27, path) != 0x8F)
-            return 5;
-        return ExpectOpenError([this] { WriteFileByte(6609, path, 99); }, OpenMessage(path));
-    };
-    const int status = asRoot ? RunUnprivileged(body) : body();
-    if (status == -1)
-        GTEST_SKIP() << "cannot drop root privileges here";
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(StateFile::Read(path), original);
-}
-
-TEST_F(StateFileTest, NoPermissionFailsToOpen)
+TEST(ReadOnly, NoPermissionFailsToOpen)
 {
     // A file of another user that grants nothing to others.
-    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                      QFile::ExeGroup | QFile::ExeOther));
-    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
-    const auto body = [this] {
-        if (int status = ExpectOpenError([this] { ReadFileByte(0, path); }, OpenMessage(path)))
-            return status;
-        return ExpectOpenError([this] { WriteFileByte(0, path, 1); }, OpenMessage(path));
+    StateFile state;
+    fs::permissions(state.folder(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    fs::permissions(state.path(), fs::perms::owner_read | fs::perms::owner_write);
+    const auto body = [&] {
+        if (MessageOf([&] { ReadFileByte(0, state.path()); }) != OpenMessage(state.path()))
+            return 2;
+        return MessageOf([&] { WriteFileByte(0, state.path(), 1); }) == OpenMessage(state.path()) ? 0 : 3;
     };
     const int status = ::geteuid() == 0 ? RunUnprivileged(body) : -1;
     if (status == -1)
         GTEST_SKIP() << "needs a second user: runs only as root, which can become nobody";
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(StateFile::Read(path), original);
+    EXPECT_EQ(state.bytes(), state.original());
 }
+
+// A write the file system refuses (here: the file may not grow past the
+// process's size limit) is a write error, and the file keeps its length.
+TEST(WriteErrors, FileThatCannotGrowGivesStreamWriteError)
+{
+    StateFile state;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{StateFile::Size, StateFile::Size};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(10);
+        if (MessageOf([&] { WriteFileByte(StateFile::Size - 1, state.path(), 9); }) != "(no exception)")
+            ::_exit(11);  // within the limit a write still works
+        ::_exit(MessageOf([&] { WriteFileByte(StateFile::Size, state.path(), 1); }) == "Stream write error" ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{StateFile::Size - 1, 9}}));
+}
+
+// Runs call on a thread and returns its message. A call that waits on the
+// FIFO fails the test, and is then released by opening the FIFO's other end.
+std::string MessageWithoutWaiting(const fs::path& fifo, const std::function<void()>& call)
+{
+    auto result = std::async(std::launch::async, [&] { return MessageOf(call); });
+    if (result.wait_for(20s) == std::future_status::timeout) {  // a guard against hanging, not a speed limit
+        ADD_FAILURE() << "the call waited on the FIFO";
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        result.wait();
+        ::close(reader);
+        ::close(writer);
+    }
+    return result.get();
+}
+
+TEST(NotAFile, FifoFailsToOpenWithoutWaiting)
+{
+    // No process has the FIFO's other end: a plain open would wait for one.
+    StateFile state;
+    const fs::path fifo = state.folder() / "pipe.zst";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    EXPECT_EQ(MessageWithoutWaiting(fifo, [&] { ReadFileByte(0, fifo); }), OpenMessage(fifo));
+    EXPECT_EQ(MessageWithoutWaiting(fifo, [&] { WriteFileByte(0, fifo, 1); }), OpenMessage(fifo));
+
+    // With a reader present a write would go through to it: still refused,
+    // and the reader gets nothing.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(MessageWithoutWaiting(fifo, [&] { WriteFileByte(0, fifo, 1); }), OpenMessage(fifo));
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0);
+    ::close(reader);
+}
+
+// Invalid UTF-8 in a name is carried to the system as it is: it never lands
+// on a sibling whose name holds U+FFFD in its place.
+TEST(FileNames, InvalidUtf8ByteIsNotReplaced)
+{
+    StateFile state;
+    const fs::path invalid = state.folder() / "Mario\xFF.zst";
+    const fs::path replaced = state.folder() / "Mario\xEF\xBF\xBD.zst";
+    StateFile::Write(replaced, state.original());
+
+    EXPECT_EQ(MessageOf([&] { WriteFileByte(6609, invalid, 1); }), "Cannot open file " + invalid.native());
+    EXPECT_FALSE(fs::exists(invalid));
+
+    StateFile::Write(invalid, state.original());
+    WriteFileByte(6609, invalid, 1);
+    EXPECT_EQ(ReadFileByte(6609, invalid), 1);
+    EXPECT_EQ(StateFile::Read(replaced), state.original()) << "the sibling was written";
+}
+
+#endif
 
 }  // namespace
