@@ -1,15 +1,15 @@
-#include "About.h"
+#include "editor/About.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "AppIcon.h"
-#include "Application.h"
-#include "GradientCaption.h"
-#include "WebLabel.h"
+#include "resources/AppIcon.h"
+#include "platform/Application.h"
+#include "platform/GradientCaption.h"
+#include "platform/WebLabel.h"
 #include "ui_About.h"
 
-TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(new Ui::TfrmAbout)
+TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(std::make_unique<Ui::TfrmAbout>())
 {
     ui->setupUi(clientArea());
     setObjectName(QStringLiteral("frmAbout"));
@@ -24,10 +24,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(new Ui::TfrmAbout)
     FormCreate();
 }
 
-TfrmAbout::~TfrmAbout()
-{
-    delete ui;
-}
+TfrmAbout::~TfrmAbout() = default;
 
 void TfrmAbout::FormCreate()
 {

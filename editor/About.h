@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Form.h"
+#include <memory>
+
+#include "platform/Form.h"
 
 namespace Ui {
 class TfrmAbout;
@@ -25,5 +27,5 @@ public slots:
 private:
     void FormCreate();
 
-    Ui::TfrmAbout* ui;
+    std::unique_ptr<Ui::TfrmAbout> ui;
 };

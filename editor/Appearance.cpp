@@ -1,13 +1,14 @@
-#include "Appearance.h"
+#include "editor/Appearance.h"
 
 #include <QApplication>
 
-#include "AppIcon.h"
-#include "StandInFont.h"
+#include "resources/AppIcon.h"
+#include "resources/AppInfo.h"
+#include "platform/StandInFont.h"
 
 void ApplyAppearance()
 {
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.Kestrove"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(KestroveAppId));
     QGuiApplication::setWindowIcon(KestroveIcon());
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);

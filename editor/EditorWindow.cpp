@@ -1,18 +1,60 @@
-#include "EditorWindow.h"
+#include "editor/EditorWindow.h"
 
-#include "About.h"
-#include "Command.h"
-#include "FlatButton.h"
-#include "Functions.h"
-#include "GradientCaption.h"
-#include "IntText.h"
-#include "MessageBoxes.h"
-#include "OpenDialog.h"
-#include "SaveStateLayout.h"
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <system_error>
+
+#include "editor/About.h"
+#include "platform/Command.h"
+#include "platform/FileName.h"
+#include "platform/FlatButton.h"
+#include "platform/GradientCaption.h"
+#include "platform/IntText.h"
+#include "platform/MessageBoxes.h"
+#include "platform/OpenDialog.h"
+#include "state/Functions.h"
+#include "state/SaveStateLayout.h"
+#include "state/StateFileCheck.h"
 #include "ui_EditorWindow.h"
 
+namespace {
+
+// Refuses a file that is not a save state (a Zstandard archive or a script
+// named *.zs*, a truncated state, something swapped in since): nothing may
+// be read from or written into it.
+void RequireSaveState(const std::filesystem::path& fileName)
+{
+    if (!SaveState::IsSaveState(fileName))
+        throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι του ZSNES")
+                                 .arg(DisplayFileName(fileName))
+                                 .toStdString());
+}
+
+}  // namespace
+
+std::filesystem::path DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile())
+        return {};
+    std::filesystem::path file;
+    try {
+        file = NativeFileName(urls.first());
+    } catch (const EFileNameError&) {
+        return {};
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error))
+        return {};
+    return file;
+}
+
 TfrmKestrove::TfrmKestrove(QWidget* parent)
-    : TForm(parent), ui(new Ui::TfrmKestrove), openDialog_(new TOpenDialog(this))
+    : TForm(parent), ui(std::make_unique<Ui::TfrmKestrove>()), openDialog_(new TOpenDialog(this))
 {
     ui->setupUi(clientArea());
     setObjectName(QStringLiteral("frmKestrove"));
@@ -23,6 +65,12 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
 
     openDialog_->setObjectName(QStringLiteral("cdcLoadZST"));
     openDialog_->setFilter(QStringLiteral("Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"));
+
+    // A state file dropped anywhere on the window opens, value boxes
+    // included; plain text dropped on a value box is still typed into it.
+    setAcceptDrops(true);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
 
     connectCommand(ui->cmdLoad, &TFlatButton::clicked, this, &TfrmKestrove::cmdLoadClick);
     connectCommand(ui->cmdSave, &TFlatButton::clicked, this, &TfrmKestrove::cmdSaveClick);
@@ -35,10 +83,7 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     connectCommand(ui->cmdClose, &TFlatButton::clicked, this, &TfrmKestrove::cmdCloseClick);
 }
 
-TfrmKestrove::~TfrmKestrove()
-{
-    delete ui;
-}
+TfrmKestrove::~TfrmKestrove() = default;
 
 void TfrmKestrove::setAboutForm(TfrmAbout* about)
 {
@@ -50,10 +95,24 @@ TOpenDialog* TfrmKestrove::cdcLoadZST() const
     return openDialog_;
 }
 
+const std::filesystem::path& TfrmKestrove::stateFile() const
+{
+    return stateFile_;
+}
+
 void TfrmKestrove::cmdLoadClick()
 {
     if (!openDialog_->execute())
         return;
+    OpenStateFile(NativeFileName(openDialog_->fileName()));
+}
+
+void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
+{
+    // The next Open starts here, also when this file is refused.
+    openDialog_->setFileName(DisplayFileName(FileName));
+    RequireSaveState(FileName);
+    stateFile_ = FileName;
     // Enabled in this order; nothing is disabled again for the rest of the run.
     const std::initializer_list<QWidget*> controls{
         ui->txtLives, ui->txtCoins, ui->txtBrightness, ui->txtNumOfLevelsComp, ui->txtTime,
@@ -61,12 +120,12 @@ void TfrmKestrove::cmdLoadClick()
         ui->cmdRedBlocks, ui->cmdGreenBlocks, ui->cmdBlueBlocks, ui->cmdYellowBlocks, ui->cmdSaveGame};
     for (QWidget* control : controls)
         control->setEnabled(true);
-    LoadFields(openDialog_->fileName());
+    LoadFields(stateFile_);
 }
 
 void TfrmKestrove::cmdSaveClick()
 {
-    SaveFields(openDialog_->fileName());
+    SaveFields(stateFile_);
 }
 
 void TfrmKestrove::cmdGreenBlocksClick()
@@ -99,7 +158,8 @@ void TfrmKestrove::cmdSaveGameClick()
 // instead of the confirmation.
 void TfrmKestrove::WriteFlag(std::int32_t offset, std::int32_t value, const QString& confirmation)
 {
-    WriteFileByte(offset, openDialog_->fileName(), value);
+    RequireSaveState(stateFile_);
+    WriteFileByte(offset, stateFile_, value);
     ShowMessage(confirmation);
 }
 
@@ -116,30 +176,56 @@ void TfrmKestrove::cmdCloseClick()
     close();
 }
 
-void TfrmKestrove::LoadFields(const QString& FileName)
+int TfrmKestrove::ReadField(std::int32_t offset, const std::filesystem::path& FileName)
+{
+    const int value = ReadFileByte(offset, FileName);
+    loaded_[offset] = value;
+    return value;
+}
+
+void TfrmKestrove::LoadFields(const std::filesystem::path& FileName)
 {
     using namespace SaveState;
 
-    ui->txtCoins->setText(IntToStr(ReadFileByte(Coins, FileName)));
+    // What a load that stops at a failing field did not read counts as
+    // unknown, so that the next save asks before overwriting it.
+    loaded_.clear();
+
+    ui->txtCoins->setText(IntToStr(ReadField(Coins, FileName)));
 
     // One text per digit byte, joined: a byte above 9 makes the text longer.
-    QString time = IntToStr(ReadFileByte(TimeHundreds, FileName));
-    time += IntToStr(ReadFileByte(TimeTens, FileName));
-    time += IntToStr(ReadFileByte(TimeUnits, FileName));
+    QString time = IntToStr(ReadField(TimeHundreds, FileName));
+    time += IntToStr(ReadField(TimeTens, FileName));
+    time += IntToStr(ReadField(TimeUnits, FileName));
     ui->txtTime->setText(time);
 
-    ui->cbMarioType->setItemIndex(ReadFileByte(MarioType, FileName));
-    ui->txtBonusGameAmount->setText(IntToStr(ReadFileByte(BonusGames, FileName)));
-    ui->txtLives->setText(IntToStr(ReadFileByte(Lives, FileName)));
-    ui->txtNumOfLevelsComp->setText(IntToStr(ReadFileByte(LevelsPassed, FileName)));
-    ui->txtBrightness->setValue(ReadFileByte(Brightness, FileName));
-    ui->cbSpareItem->setItemIndex(ReadFileByte(SpareItem, FileName));
+    ui->cbMarioType->setItemIndex(ReadField(MarioType, FileName));
+    ui->txtBonusGameAmount->setText(IntToStr(ReadField(BonusGames, FileName)));
+    ui->txtLives->setText(IntToStr(ReadField(Lives, FileName)));
+    ui->txtNumOfLevelsComp->setText(IntToStr(ReadField(LevelsPassed, FileName)));
+    ui->txtBrightness->setValue(ReadField(Brightness, FileName));
+    ui->cbSpareItem->setItemIndex(ReadField(SpareItem, FileName));
     // A Yoshi byte the table does not hold leaves no item chosen, so that a
     // later save keeps the stored byte.
-    ui->cbYoshi->setItemIndex(YoshiIndexFromByte(ReadFileByte(Yoshi, FileName)));
+    ui->cbYoshi->setItemIndex(YoshiIndexFromByte(ReadField(Yoshi, FileName)));
 }
 
-void TfrmKestrove::SaveFields(const QString& FileName)
+// Whether a field byte in the file differs from what the window last loaded
+// or saved: another program (the emulator, a second editor) wrote it since.
+bool TfrmKestrove::ChangedSinceLoaded(const std::filesystem::path& FileName)
+{
+    using namespace SaveState;
+    bool changed = false;
+    for (std::int32_t offset : {Coins, TimeHundreds, TimeTens, TimeUnits, MarioType, BonusGames, Lives,
+                                LevelsPassed, Brightness, SpareItem, Yoshi}) {
+        const auto known = loaded_.find(offset);
+        if (known == loaded_.end() || known->second != ReadFileByte(offset, FileName))
+            changed = true;
+    }
+    return changed;
+}
+
+void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
 {
     using namespace SaveState;
 
@@ -171,6 +257,16 @@ void TfrmKestrove::SaveFields(const QString& FileName)
     const int spareItem = ui->cbSpareItem->itemIndex();
     const int yoshi = YoshiByteFromIndex(ui->cbYoshi->itemIndex());
 
+    RequireSaveState(FileName);
+    if (ChangedSinceLoaded(FileName)
+        && !ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
+                                        "Να γραφτούν οι τιμές του παραθύρου;"),
+                         QStringLiteral("Ναι"), QStringLiteral("Όχι"))) {
+        // The newer values win: the window shows them, the edits are dropped.
+        LoadFields(FileName);
+        return;
+    }
+
     WriteFileByte(TimeHundreds, FileName, timeHundreds);
     WriteFileByte(TimeTens, FileName, timeTens);
     WriteFileByte(TimeUnits, FileName, timeUnits);
@@ -193,4 +289,59 @@ void TfrmKestrove::SaveFields(const QString& FileName)
         WriteFileByte(Yoshi, FileName, yoshi);
 
     LoadFields(FileName);
+}
+
+// --- Dropping a file -------------------------------------------------------
+
+void TfrmKestrove::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedFile(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmKestrove::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!DroppedFile(event->mimeData()).empty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfrmKestrove::dropEvent(QDropEvent* event)
+{
+    const std::filesystem::path file = DroppedFile(event->mimeData());
+    if (file.empty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    RunCommand([this, &file] { OpenStateFile(file); });
+}
+
+// A drag that carries files is the window's, also over a value box (which
+// would otherwise take the file's name as text); any other drag is left to
+// the control.
+bool TfrmKestrove::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData()->hasUrls())
+            break;
+        if (event->type() == QEvent::DragEnter)
+            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
+        else if (event->type() == QEvent::DragMove)
+            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
+        else
+            dropEvent(drop);
+        return true;
+    }
+    default:
+        break;
+    }
+    return TForm::eventFilter(watched, event);
 }

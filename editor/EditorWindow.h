@@ -3,19 +3,30 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <stdexcept>
 
-#include "Form.h"
+#include "platform/Form.h"
 
 class TOpenDialog;
 class TfrmAbout;
+class QMimeData;
 
 namespace Ui {
 class TfrmKestrove;
 }
 
+// A file that is not a ZSNES save state was offered as the state file:
+// "Το αρχείο <name> δεν είναι αποθηκευμένο παιχνίδι του ZSNES".
+class ENotASaveState : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The editor window: shows the fields of one save state and offers the
-// commands. The controls themselves are the editing state; the state file is
-// the name cdcLoadZST keeps after a confirmed Open.
+// commands. The controls themselves are the editing state.
 class TfrmKestrove : public TForm {
     Q_OBJECT
 
@@ -26,13 +37,26 @@ public:
     // The About window cmdAboutClick shows (owned by the application).
     void setAboutForm(TfrmAbout* about);
 
-    // The open-file dialog component; its file name is the state file.
+    // The open-file dialog component. It remembers the file last chosen,
+    // where the next Open starts.
     TOpenDialog* cdcLoadZST() const;
 
-    // Fills every value control from the state file.
-    void LoadFields(const QString& FileName);
-    // Checks every value control, writes them into the state file, reloads.
-    void SaveFields(const QString& FileName);
+    // The state file every command works on: empty until the first Open of
+    // a file that is a save state.
+    const std::filesystem::path& stateFile() const;
+
+    // Opens FileName as a confirmed Open of it does: the Open dialog will
+    // start there; a file that is not a save state is refused
+    // (ENotASaveState) and the state file stays as it was; otherwise it
+    // becomes the state file, the controls are enabled and LoadFields runs.
+    void OpenStateFile(const std::filesystem::path& FileName);
+
+    // Fills every value control from the state file and keeps the bytes read.
+    void LoadFields(const std::filesystem::path& FileName);
+    // Checks every value control and the file, asks before overwriting bytes
+    // another program changed since they were loaded, writes the values into
+    // the state file and reloads.
+    void SaveFields(const std::filesystem::path& FileName);
 
 public slots:
     void cmdLoadClick();
@@ -45,10 +69,26 @@ public slots:
     void cmdAboutClick();
     void cmdCloseClick();
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void WriteFlag(std::int32_t offset, std::int32_t value, const QString& confirmation);
+    int ReadField(std::int32_t offset, const std::filesystem::path& FileName);
+    bool ChangedSinceLoaded(const std::filesystem::path& FileName);
 
-    Ui::TfrmKestrove* ui;
+    std::unique_ptr<Ui::TfrmKestrove> ui;
     TOpenDialog* openDialog_;
     QPointer<TfrmAbout> about_;
+    std::filesystem::path stateFile_;
+    // The field bytes as the window last loaded or saved them, by offset.
+    std::map<std::int32_t, int> loaded_;
 };
+
+// The one local file a drag carries, as the system names it; an empty path
+// when the drag carries anything else (several files, a folder, a remote
+// address, no file at all).
+std::filesystem::path DroppedFile(const QMimeData* data);

@@ -1,6 +1,6 @@
-#include "Command.h"
+#include "platform/Command.h"
 
-#include "MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 
 #include <QString>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "DialogSeamPrivate.h"
+#include "platform/DialogSeamPrivate.h"
 
 #include <utility>
 
@@ -6,6 +6,7 @@ namespace {
 
 struct SeamState {
     std::optional<std::optional<QString>> nextOpenAnswer;
+    bool nextQuestionAnswer = false;
     bool recording = false;
     QList<DialogSeam::ShownBox> shown;
 };
@@ -28,6 +29,11 @@ void setNextFileName(const QString& fileName)
 void setNextCancel()
 {
     state().nextOpenAnswer = std::optional<QString>();
+}
+
+void setNextQuestionAnswer(bool yes)
+{
+    state().nextQuestionAnswer = yes;
 }
 
 void setRecording(bool on)
@@ -55,6 +61,11 @@ namespace detail {
 std::optional<std::optional<QString>> takeNextOpenAnswer()
 {
     return std::exchange(state().nextOpenAnswer, std::nullopt);
+}
+
+bool takeNextQuestionAnswer()
+{
+    return std::exchange(state().nextQuestionAnswer, false);
 }
 
 void record(const ShownBox& box)

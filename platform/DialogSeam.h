@@ -20,8 +20,12 @@ void setNextFileName(const QString& fileName);
 // The next TOpenDialog::execute() is cancelled without showing a window.
 void setNextCancel();
 
-// While recording, ShowMessage and ShowErrorBox show nothing and append what
-// they would have shown.
+// The next question box (ShowQuestion) shown while recording is answered
+// yes (true) or no (false). Without a pending answer it is answered no.
+void setNextQuestionAnswer(bool yes);
+
+// While recording, ShowMessage, ShowErrorBox and ShowQuestion show nothing
+// and append what they would have shown.
 void setRecording(bool on);
 bool isRecording();
 QList<ShownBox> takeShown();

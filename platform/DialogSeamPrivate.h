@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DialogSeam.h"
+#include "platform/DialogSeam.h"
 
 #include <optional>
 
@@ -10,6 +10,9 @@ namespace DialogSeam::detail {
 // The pending answer for the next open-file dialog, taken once:
 // nullopt when none is pending; an empty inner optional for a cancel.
 std::optional<std::optional<QString>> takeNextOpenAnswer();
+
+// The pending answer for the next question box, taken once (false when none).
+bool takeNextQuestionAnswer();
 
 // Appends a box to the record (only while recording).
 void record(const ShownBox& box);

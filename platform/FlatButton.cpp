@@ -1,4 +1,4 @@
-#include "FlatButton.h"
+#include "platform/FlatButton.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "FlatComboBox.h"
+#include "platform/FlatComboBox.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "FlatEdit.h"
+#include "platform/FlatEdit.h"
 
 #include <QAction>
 #include <QApplication>

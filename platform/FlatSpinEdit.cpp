@@ -1,6 +1,6 @@
-#include "FlatSpinEdit.h"
+#include "platform/FlatSpinEdit.h"
 
-#include "IntText.h"
+#include "platform/IntText.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,7 +1,7 @@
-#include "Form.h"
+#include "platform/Form.h"
 
-#include "GradientCaption.h"
-#include "StandInFont.h"
+#include "platform/GradientCaption.h"
+#include "platform/StandInFont.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -61,6 +62,19 @@ void TForm::fixClientSize()
     if (client_->testAttribute(Qt::WA_SetFont)) {
         client_->setFont(StandInFont(client_->font()));
         setFont(client_->font());
+    }
+
+    // A screen reader names a control after the label that stands for it
+    // (its buddy), also where the focus rests on a part inside the control.
+    for (QLabel* label : client_->findChildren<QLabel*>()) {
+        QWidget* buddy = label->buddy();
+        if (!buddy || !buddy->accessibleName().isEmpty())
+            continue;
+        QString name = label->text();
+        name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        buddy->setAccessibleName(name);
+        if (QWidget* proxy = buddy->focusProxy(); proxy && proxy->accessibleName().isEmpty())
+            proxy->setAccessibleName(name);
     }
 }
 

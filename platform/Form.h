@@ -28,7 +28,8 @@ public:
     // ("clientArea"; setupUi names it after the form). A window title or icon the form description set on
     // the client becomes the window's (and the caption's, when it has none);
     // its font becomes the window's, with a stand-in for a family that is not
-    // installed (StandInFont).
+    // installed (StandInFont). A control a label stands for (the label's
+    // buddy) takes the label's text as its accessible name.
     void fixClientSize();
     // Labels size themselves to their text, as on the desktops the forms were
     // laid out for: each keeps its place and never becomes smaller than laid

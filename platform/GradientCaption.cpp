@@ -1,6 +1,6 @@
-#include "GradientCaption.h"
+#include "platform/GradientCaption.h"
 
-#include "StandInFont.h"
+#include "platform/StandInFont.h"
 
 #include <QAbstractButton>
 #include <QAction>

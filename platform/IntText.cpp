@@ -1,4 +1,4 @@
-#include "IntText.h"
+#include "platform/IntText.h"
 
 #include <cstdint>
 

@@ -1,10 +1,11 @@
-#include "MessageBoxes.h"
+#include "platform/MessageBoxes.h"
 
-#include "Application.h"
-#include "DialogSeamPrivate.h"
+#include "platform/Application.h"
+#include "platform/DialogSeamPrivate.h"
 
 #include <QAbstractButton>
 #include <QIcon>
+#include <QPushButton>
 
 namespace {
 
@@ -31,6 +32,25 @@ void showBox(QMessageBox::Icon icon, const QString& text)
 }
 
 }  // namespace
+
+bool ShowQuestion(const QString& text, const QString& yesText, const QString& noText)
+{
+    const QString title = TApplication::title();
+    if (DialogSeam::isRecording()) {
+        DialogSeam::detail::record({title, QMessageBox::Question, text});
+        return DialogSeam::detail::takeNextQuestionAnswer();
+    }
+
+    QMessageBox box(QMessageBox::Question, title, text);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* yes = box.addButton(yesText, QMessageBox::YesRole);
+    QPushButton* no = box.addButton(noText, QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
 
 void ShowMessage(const QString& text)
 {

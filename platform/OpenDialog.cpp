@@ -1,6 +1,6 @@
-#include "OpenDialog.h"
+#include "platform/OpenDialog.h"
 
-#include "DialogSeamPrivate.h"
+#include "platform/DialogSeamPrivate.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "StandInFont.h"
+#include "platform/StandInFont.h"
 
 #include <QFontDatabase>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "WebLabel.h"
+#include "platform/WebLabel.h"
 
 #include <QDesktopServices>
 #include <QMouseEvent>

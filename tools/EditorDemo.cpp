@@ -1,42 +1,47 @@
 // Shows the editor window with a state already opened, for looking at it
-// under a display: editor_demo <state file> [save|flag|about]
-//   save  types a letter into the lives box and saves (the error box)
-//   flag  fires the red blocks (the message box)
-//   about opens the About window
+// under a display: editor_demo <state file> [save|flag|about|question]
+//   save      types a letter into the lives box and saves (the error box)
+//   flag      fires the red blocks (the message box)
+//   about     opens the About window
+//   question  changes the lives byte behind the window's back and saves
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
-#include "About.h"
-#include "Appearance.h"
-#include "Application.h"
-#include "DialogSeam.h"
-#include "EditorWindow.h"
+#include "editor/Appearance.h"
+#include "editor/EditorWindow.h"
+#include "editor/Startup.h"
+#include "platform/Application.h"
+#include "platform/FileName.h"
+#include "state/Functions.h"
+#include "state/SaveStateLayout.h"
 
 int main(int argc, char** argv)
 {
     QApplication qtApplication(argc, argv);
     ApplyAppearance();
     TApplication Application;
-    TApplication::setTitle(QStringLiteral("Kestrove"));
-    auto* frmKestrove = Application.createForm<TfrmKestrove>();
-    auto* frmAbout = Application.createForm<TfrmAbout>();
-    frmKestrove->setAboutForm(frmAbout);
+    TfrmKestrove* frmKestrove = CreateWindows(Application);
     const QStringList args = qtApplication.arguments();
+    if (args.size() > 1)
+        OpenWhenShown(frmKestrove, NativeFileName(args.at(1)));
     QTimer::singleShot(300, frmKestrove, [&] {
-        if (args.size() > 1) {
-            DialogSeam::setNextFileName(args.at(1));
-            frmKestrove->findChild<QPushButton*>(QStringLiteral("cmdLoad"))->click();
-        }
         const QString action = args.value(2);
+        const auto click = [&](const char* name) {
+            frmKestrove->findChild<QPushButton*>(QLatin1String(name))->click();
+        };
         if (action == QLatin1String("save")) {
             frmKestrove->findChild<QLineEdit*>(QStringLiteral("txtLives"))->setText(QStringLiteral("x"));
-            frmKestrove->findChild<QPushButton*>(QStringLiteral("cmdSave"))->click();
+            click("cmdSave");
         } else if (action == QLatin1String("flag")) {
-            frmKestrove->findChild<QPushButton*>(QStringLiteral("cmdRedBlocks"))->click();
+            click("cmdRedBlocks");
         } else if (action == QLatin1String("about")) {
-            frmKestrove->findChild<QPushButton*>(QStringLiteral("cmdAbout"))->click();
+            click("cmdAbout");
+        } else if (action == QLatin1String("question")) {
+            const auto file = frmKestrove->stateFile();
+            WriteFileByte(SaveState::Lives, file, (ReadFileByte(SaveState::Lives, file) + 1) & 0xFF);
+            click("cmdSave");
         }
     });
     return Application.run();

@@ -1,13 +1,13 @@
 // A window with every platform control and a second window beside it, so that
 // both caption states can be looked at (run under a display, take a screenshot).
-#include "FlatButton.h"
-#include "FlatComboBox.h"
-#include "FlatEdit.h"
-#include "FlatSpinEdit.h"
-#include "MessageBoxes.h"
-#include "Form.h"
-#include "GradientCaption.h"
-#include "WebLabel.h"
+#include "platform/FlatButton.h"
+#include "platform/FlatComboBox.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatSpinEdit.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Form.h"
+#include "platform/GradientCaption.h"
+#include "platform/WebLabel.h"
 
 #include <QApplication>
 #include <QLabel>

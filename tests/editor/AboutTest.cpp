@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "About.h"
-#include "Application.h"
-#include "DialogSeam.h"
-#include "EditorFixture.h"
-#include "EditorWindow.h"
-#include "GradientCaption.h"
-#include "WebLabel.h"
+#include "editor/About.h"
+#include "platform/Application.h"
+#include "platform/DialogSeam.h"
+#include "tests/support/EditorFixture.h"
+#include "editor/EditorWindow.h"
+#include "platform/GradientCaption.h"
+#include "platform/WebLabel.h"
 
 namespace {
 

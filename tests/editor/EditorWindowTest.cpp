@@ -9,17 +9,19 @@
 #include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
+#include <utility>
 
-#include "Application.h"
-#include "DialogSeam.h"
-#include "EditorWindow.h"
-#include "FlatComboBox.h"
-#include "FlatEdit.h"
-#include "FlatSpinEdit.h"
-#include "OpenDialog.h"
-#include "EditorFixture.h"
-#include "StateFile.h"
+#include "platform/Application.h"
+#include "platform/DialogSeam.h"
+#include "editor/EditorWindow.h"
+#include "platform/FlatComboBox.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatSpinEdit.h"
+#include "platform/OpenDialog.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/StateFile.h"
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
@@ -52,7 +54,7 @@ protected:
     void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
     void open(const StateFile& state)
     {
-        DialogSeam::setNextFileName(state.path());
+        DialogSeam::setNextFileName(QPath(state.path()));
         click("cmdLoad");
     }
     // Replaces an edit's text the way a user does: select all, type.
@@ -160,7 +162,7 @@ TEST_F(EditorWindowTest, CodesWithoutAnItemLeaveTheListsEmptyAndSaveKeepsTheirBy
     fields[Spare2] = 3;
     fields[Yoshi] = 2;
     // A first state chooses real items, so that nothing of it may leak into the second.
-    StateFile first(TypicalFields(), QStringLiteral("first.zst"));
+    StateFile first(TypicalFields(), "first.zst");
     open(first);
     ASSERT_EQ(list("cbYoshi")->itemIndex(), 2);
 
@@ -339,15 +341,15 @@ TEST_F(EditorWindowTest, FlagCommandsWriteOnlyTheirByteAndConfirm)
 
 TEST_F(EditorWindowTest, FlagCommandOnARemovedFileShowsTheErrorNotItsMessage)
 {
-    StateFile state(TypicalFields(), QStringLiteral("Κατάσταση \"1\".zs1"));
+    StateFile state(TypicalFields(), std::filesystem::u8path("Κατάσταση \"1\".zs1"));
     open(state);
-    ASSERT_TRUE(QFile::remove(state.path()));
+    ASSERT_TRUE(QFile::remove(QPath(state.path())));
     click("cmdRedBlocks");
-    expectError(QStringLiteral("Cannot open file %1.").arg(state.path()));
-    EXPECT_FALSE(QFile::exists(state.path())) << "the file must not be created";
+    expectError(QStringLiteral("Cannot open file %1.").arg(QPath(state.path())));
+    EXPECT_FALSE(QFile::exists(QPath(state.path()))) << "the file must not be created";
     // The window stays usable: the next command runs.
     click("cmdSaveGame");
-    expectError(QStringLiteral("Cannot open file %1.").arg(state.path()));
+    expectError(QStringLiteral("Cannot open file %1.").arg(QPath(state.path())));
 }
 
 TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
@@ -358,39 +360,76 @@ TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
         EXPECT_FALSE(control(name)->isEnabled()) << name;
     EXPECT_EQ(editor->cdcLoadZST()->fileName(), QString());
 
-    StateFile first(TypicalFields(), QStringLiteral("first.zst"));
-    StateFile second({}, QStringLiteral("second.zst"));
+    StateFile first(TypicalFields(), "first.zst");
+    StateFile second({}, "second.zst");
     open(first);
     DialogSeam::setNextCancel();
     click("cmdLoad");
-    EXPECT_EQ(editor->cdcLoadZST()->fileName(), first.path());
+    EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(first.path()));
     EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("42"));
     click("cmdGreenBlocks");
     EXPECT_THAT(first.changes(), ElementsAre(Pair(11066, 1)));
     EXPECT_TRUE(second.changes().empty());
 }
 
-TEST_F(EditorWindowTest, FailedLoadKeepsControlsEnabledAndEarlierFieldsFilled)
-{
-    StateFile state(TypicalFields());
-    open(state);
-    // A file that ends inside the fields: coins and the time are read, the
-    // rest fails; the window keeps what it showed for the fields not read.
-    StateFile shortFile({{Coins, 3}, {TimeH, 0}, {TimeT, 4}, {TimeU, 5}});
+// Runs an action once, when the watched control is enabled: the moment an
+// Open has checked the file and not yet read a field.
+class WhenEnabled : public QObject {
+public:
+    WhenEnabled(QWidget* watched, std::function<void()> action) : action_(std::move(action))
     {
-        QFile file(shortFile.path());
-        ASSERT_TRUE(file.resize(TimeU + 1));
+        watched->installEventFilter(this);
     }
-    // Mario type (3116) lies before the end, so it is read too; the
-    // bonus-game count (7003) is the first byte past the end.
-    open(shortFile);
-    expectError(QStringLiteral("Stream read error."));
-    EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("3"));
-    EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("045"));
-    EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("5"));  // from the first state
-    EXPECT_EQ(edit("txtBonusGameAmount")->text(), QStringLiteral("7"));
-    for (const char* name : FileCommands)
-        EXPECT_TRUE(control(name)->isEnabled()) << name;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange && action_) {
+            std::exchange(action_, nullptr)();
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+// A first Open whose reads fail after the file passed the check (it was
+// removed, or cut short, just then): the controls stay enabled, the fields
+// read before the failure show the file's values, the others what they
+// showed before.
+TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFilled)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const StateFile&)> fault;
+        QString error;  // %1: the file's name
+        QString coins, time;
+    };
+    const Case cases[] = {
+        {"removed", [](const StateFile& s) { QFile::remove(QPath(s.path())); }, "Cannot open file %1.", "", ""},
+        // Coins, the time and the Mario type (3116) lie before the end; the
+        // bonus-game count (7003) is the first byte past it.
+        {"cut short", [](const StateFile& s) { QFile(QPath(s.path())).resize(TimeU + 1); }, "Stream read error.",
+         "3", "045"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        StateFile state({{Coins, 3}, {TimeH, 0}, {TimeT, 4}, {TimeU, 5}, {Mario, 2}, {Lives, 9}});
+        WhenEnabled fault(edit("txtLives"), [&] { c.fault(state); });
+        open(state);
+        expectError(c.error.contains(QLatin1String("%1")) ? c.error.arg(QPath(state.path())) : c.error);
+        EXPECT_EQ(edit("txtCoins")->text(), c.coins);
+        EXPECT_EQ(edit("txtTime")->text(), c.time);
+        EXPECT_EQ(edit("txtLives")->text(), QString()) << "not read: keeps what it showed";
+        for (const char* name : ValueControls)
+            EXPECT_TRUE(control(name)->isEnabled()) << name;
+        for (const char* name : FileCommands)
+            EXPECT_TRUE(control(name)->isEnabled()) << name;
+    }
 }
 
 TEST_F(EditorWindowTest, CloseEndsWithoutAskingAboutUnsavedEdits)

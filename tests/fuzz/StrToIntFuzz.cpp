@@ -2,7 +2,7 @@
 // conversion's rules (standard library parsing, no shared code), for any
 // byte string taken as UTF-8. Any disagreement or crash aborts.
 
-#include "IntText.h"
+#include "platform/IntText.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 // The application object, the command wrapper, the message and error boxes,
 // the open-file dialog and the dialog seam.
-#include "Application.h"
-#include "Command.h"
-#include "DialogSeam.h"
-#include "Form.h"
-#include "MessageBoxes.h"
-#include "OpenDialog.h"
+#include "platform/Application.h"
+#include "platform/Command.h"
+#include "platform/DialogSeam.h"
+#include "platform/Form.h"
+#include "platform/MessageBoxes.h"
+#include "platform/OpenDialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // The form: our own caption bar above a client area of fixed size, modal showing.
-#include "Form.h"
-#include "GradientCaption.h"
+#include "platform/Form.h"
+#include "platform/GradientCaption.h"
 
 #include <QAbstractButton>
 #include <QAction>

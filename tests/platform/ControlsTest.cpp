@@ -1,12 +1,12 @@
 // The flat controls and the web label, driven as the user drives them.
-#include "Command.h"
-#include "DialogSeam.h"
-#include "FlatButton.h"
-#include "FlatComboBox.h"
-#include "FlatEdit.h"
-#include "FlatSpinEdit.h"
-#include "GuiTest.h"
-#include "WebLabel.h"
+#include "platform/Command.h"
+#include "platform/DialogSeam.h"
+#include "platform/FlatButton.h"
+#include "platform/FlatComboBox.h"
+#include "platform/FlatEdit.h"
+#include "platform/FlatSpinEdit.h"
+#include "tests/support/GuiTest.h"
+#include "platform/WebLabel.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

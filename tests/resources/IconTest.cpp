@@ -1,7 +1,7 @@
 // The program icon is compiled into the executable: every size loads from
 // the resources, also in this executable, which (like the program) gets them
 // only through a static library.
-#include "AppIcon.h"
+#include "resources/AppIcon.h"
 
 #include <QIcon>
 #include <QImage>

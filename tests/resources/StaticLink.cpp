@@ -1,7 +1,7 @@
 // A static library that uses the program icon, standing between the
 // resources and the test executable as the editor library stands between
 // them and the program.
-#include "AppIcon.h"
+#include "resources/AppIcon.h"
 
 QIcon ResourcesTestStaticIcon()
 {

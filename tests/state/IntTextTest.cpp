@@ -1,7 +1,7 @@
 // The integer text conversion: every accepted form, its limits, and the
 // message naming the whole text for everything else.
 
-#include "IntText.h"
+#include "platform/IntText.h"
 
 #include <gtest/gtest.h>
 

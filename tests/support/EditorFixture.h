@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "Application.h"
-#include "DialogSeam.h"
-#include "EditorWindow.h"
-#include "GuiTest.h"
+#include "platform/Application.h"
+#include "platform/DialogSeam.h"
+#include "editor/EditorWindow.h"
+#include "tests/support/GuiTest.h"
 
 class EditorFixture : public ::testing::Test {
 protected:

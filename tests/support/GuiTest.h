@@ -1,7 +1,9 @@
 #pragma once
 
 // Small helpers for tests that drive real widgets.
+#include <QFile>
 #include <QString>
+#include <filesystem>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -22,4 +24,10 @@ T* FindControl(const QWidget* root, const char* name)
     if (!widget)
         ADD_FAILURE() << "no control " << name;
     return widget;
+}
+
+// A file's name as the text a user sees and a dialog returns.
+inline QString QPath(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
