@@ -77,10 +77,12 @@ ExclusiveFile::ExclusiveFile(const std::filesystem::path& fileName, Access acces
         std::this_thread::sleep_for(RetryPause);
     }
     // Only a file on disk is a state file: not a console, a pipe or another
-    // device, not a folder.
+    // device, not a folder. A read-only file is never written, also where
+    // the system would let a privileged user open it for writing.
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileType(handle_) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle_, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (access == Access::Write && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)) {
         CloseHandle(handle_);
         handle_ = INVALID_HANDLE_VALUE;
         ThrowOpenError(fileName);

@@ -80,6 +80,18 @@ std::size_t OpenDescriptors()
 #endif
 }
 
+// Compares two file contents without printing them: on a mismatch, the
+// lengths and the first offset where they differ.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    const auto difference = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    return ::testing::AssertionFailure() << "contents differ: " << actual.size() << " bytes instead of "
+                                         << expected.size() << ", first difference at offset "
+                                         << (difference.first - actual.begin());
+}
+
 // what() of the exception call raises, or a note that it raised none.
 std::string MessageOf(const std::function<void()>& call)
 {
@@ -156,7 +168,7 @@ TEST_P(WriteValue, StoresTheLowByteOrSkipsValuesAbove255)
     std::string expected = state.original();
     if (c.stored >= 0)
         expected[offset] = static_cast<char>(c.stored);
-    EXPECT_EQ(state.bytes(), expected);
+    EXPECT_TRUE(SameBytes(state.bytes(), expected));
     EXPECT_EQ(ReadFileByte(offset, state.path()),
               c.stored >= 0 ? c.stored : static_cast<unsigned char>(state.original()[offset]));
 }
@@ -202,7 +214,7 @@ TEST(ByteRules, WritePastTheEndLengthensTheFileToEndWithThatByte)
 
     const std::string content = state.bytes();
     ASSERT_EQ(content.size(), static_cast<std::size_t>(offset) + 1);
-    EXPECT_EQ(content.substr(0, StateFile::Size), state.original());
+    EXPECT_TRUE(SameBytes(content.substr(0, StateFile::Size), state.original()));
     EXPECT_EQ(content.substr(StateFile::Size, 10), std::string(10, '\0'));
     EXPECT_EQ(content.back(), 7);
     EXPECT_EQ(ReadFileByte(offset, state.path()), 7);
@@ -236,7 +248,7 @@ TEST(ByteRules, RandomWritesChangeOnlyTheirByte)
             if (value <= 255)
                 model[offset] = static_cast<char>(value & 0xFF);
         }
-        ASSERT_EQ(state.bytes(), model) << "after batch " << batch;
+        ASSERT_TRUE(SameBytes(state.bytes(), model)) << "after batch " << batch;
     }
 }
 
@@ -305,7 +317,6 @@ TEST_P(Faults, RaiseTheirMessageAndLeaveNoDescriptorOpen)
     const fs::path target = fault.setUp(state, &holder);
     std::string expected = fault.message.empty() ? OpenMessage(target) : fault.message;
     expected.resize(std::strlen(expected.c_str()));  // what() is a C string: it ends at a NUL
-    const std::string before = state.bytes();
     std::error_code error;
     const bool existed = fs::exists(target, error);
     const std::size_t descriptors = OpenDescriptors();
@@ -321,7 +332,8 @@ TEST_P(Faults, RaiseTheirMessageAndLeaveNoDescriptorOpen)
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_EQ(fs::exists(target, error), existed) << "the file was created";
     holder.reset();
-    EXPECT_EQ(state.bytes(), before) << "the state file changed";
+    if (fs::exists(state.path()))
+        EXPECT_TRUE(SameBytes(state.bytes(), state.original())) << "the state file changed";
 }
 
 fs::path Removed(StateFile& state, std::unique_ptr<Holder>*)
@@ -610,10 +622,12 @@ TEST(Sharing, MomentaryHolderDelaysTheCallInsteadOfFailingIt)
 TEST(Sharing, LongHolderStillFailsTheCall)
 {
     StateFile state;
-    TimedHolder holder(state.path(), 2000ms);
-    EXPECT_EQ(MessageOf([&] { WriteFileByte(6609, state.path(), 42); }), OpenMessage(state.path()));
-    EXPECT_EQ(MessageOf([&] { ReadFileByte(6609, state.path()); }), OpenMessage(state.path()));
-    EXPECT_EQ(state.bytes(), state.original());
+    {
+        TimedHolder holder(state.path(), 2000ms);
+        EXPECT_EQ(MessageOf([&] { WriteFileByte(6609, state.path(), 42); }), OpenMessage(state.path()));
+        EXPECT_EQ(MessageOf([&] { ReadFileByte(6609, state.path()); }), OpenMessage(state.path()));
+    }
+    EXPECT_TRUE(SameBytes(state.bytes(), state.original()));
 }
 
 // --- One system's files -----------------------------------------------------
@@ -627,7 +641,7 @@ TEST(ReadOnly, AttributeAllowsReadingButNotWriting)
     EXPECT_EQ(ReadFileByte(27, state.path()), 0x8F);
     EXPECT_EQ(MessageOf([&] { WriteFileByte(6609, state.path(), 99); }), OpenMessage(state.path()));
     SetFileAttributesW(state.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(state.bytes(), state.original());
+    EXPECT_TRUE(SameBytes(state.bytes(), state.original()));
 }
 
 #else
@@ -644,7 +658,7 @@ TEST(ReadOnly, NoWriteBitsAllowReadingButNotWritingEvenForRoot)
         WriteFileByte(6609, state.path(), 99);
         EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{6609, 99}}));
     } else {
-        EXPECT_EQ(state.bytes(), state.original());
+        EXPECT_TRUE(SameBytes(state.bytes(), state.original()));
     }
 }
 
@@ -686,7 +700,7 @@ TEST(ReadOnly, NoPermissionFailsToOpen)
     if (status == -1)
         GTEST_SKIP() << "needs a second user: runs only as root, which can become nobody";
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(state.bytes(), state.original());
+    EXPECT_TRUE(SameBytes(state.bytes(), state.original()));
 }
 
 // A write the file system refuses (here: the file may not grow past the
@@ -761,7 +775,7 @@ TEST(FileNames, InvalidUtf8ByteIsNotReplaced)
     StateFile::Write(invalid, state.original());
     WriteFileByte(6609, invalid, 1);
     EXPECT_EQ(ReadFileByte(6609, invalid), 1);
-    EXPECT_EQ(StateFile::Read(replaced), state.original()) << "the sibling was written";
+    EXPECT_TRUE(SameBytes(StateFile::Read(replaced), state.original())) << "the sibling was written";
 }
 
 #endif

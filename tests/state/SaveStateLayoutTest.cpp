@@ -153,7 +153,7 @@ TEST_P(StateFileCheck, TellsStateFilesFromOthers)
     const fs::path path = state.folder() / "candidate.zst";
     StateFile::Write(path, GetParam().content);
     EXPECT_EQ(SaveState::IsSaveState(path), GetParam().isState);
-    EXPECT_EQ(StateFile::Read(path), GetParam().content) << "the check changed the file";
+    EXPECT_TRUE(StateFile::Read(path) == GetParam().content) << "the check changed the file";
 }
 
 INSTANTIATE_TEST_SUITE_P(
