@@ -1,17 +1,29 @@
 // The editor window driven as a user drives it: controls found by object
 // name, clicks and typing through QTest, dialogs answered through the seam.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/Application.h"
 #include "platform/DialogSeam.h"
@@ -19,6 +31,7 @@
 #include "platform/FlatComboBox.h"
 #include "platform/FlatEdit.h"
 #include "platform/FlatSpinEdit.h"
+#include "platform/GradientCaption.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/StateFile.h"
@@ -38,6 +51,32 @@ std::map<int, unsigned char> TypicalFields()
 {
     return {{Coins, 42},  {TimeH, 3},  {TimeT, 0},   {TimeU, 0},  {Mario, 1},  {Mario2, 1},  {Bonus, 7},
             {Lives, 5},   {Levels, 12}, {Bright, 15}, {Spare, 2},  {Spare2, 2}, {Yoshi, 6}};
+}
+
+// What a state file now holds differently from what it was created with, as
+// numbers (readable in a failure message).
+std::map<int, int> Changes(const StateFile& state)
+{
+    std::map<int, int> result;
+    for (const auto& [offset, value] : state.changes())
+        result[offset] = value;
+    return result;
+}
+
+// One edit a user makes: type a text into a box (or a list's text part), or
+// choose a list item by its caption.
+struct Edit {
+    enum Kind { Type, Choose } kind;
+    const char* control;
+    QString text;
+};
+Edit Type(const char* control, const QString& text)
+{
+    return {Edit::Type, control, text};
+}
+Edit Choose(const char* control, const QString& caption)
+{
+    return {Edit::Choose, control, caption};
 }
 
 const char* const ValueControls[] = {"txtLives", "txtCoins", "cbMarioType", "txtNumOfLevelsComp", "txtBrightness",
@@ -64,6 +103,47 @@ protected:
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Backspace);
         TypeText(box, text);
+    }
+    // Opens the list, clicks the item with this caption.
+    void choose(const char* name, const QString& caption)
+    {
+        TFlatComboBox* box = list(name);
+        ASSERT_NE(box, nullptr);
+        const int row = box->findText(caption, Qt::MatchExactly);
+        ASSERT_GE(row, 0) << "no item " << caption.toStdString();
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(view->isVisible());
+        const QPoint onItem = view->visualRect(box->model()->index(row, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onItem);
+        EXPECT_FALSE(view->isVisible()) << "choosing an item closes the list";
+    }
+    void apply(const Edit& e)
+    {
+        if (e.kind == Edit::Choose) {
+            choose(e.control, e.text);
+            return;
+        }
+        QWidget* box = control(e.control);
+        if (auto* spin = qobject_cast<TFlatSpinEditInteger*>(box))
+            type(spin->lineEdit(), e.text);
+        else if (auto* combo = qobject_cast<QComboBox*>(box))
+            type(combo->lineEdit(), e.text);
+        else
+            type(qobject_cast<QLineEdit*>(box), e.text);
+    }
+    // The text a value control shows.
+    QString shownText(const char* name)
+    {
+        QWidget* box = control(name);
+        if (auto* spin = qobject_cast<TFlatSpinEditInteger*>(box))
+            return spin->text();
+        if (auto* combo = qobject_cast<QComboBox*>(box))
+            return combo->currentText();
+        if (auto* line = qobject_cast<QLineEdit*>(box))
+            return line->text();
+        ADD_FAILURE() << name << " shows no text";
+        return {};
     }
     QList<DialogSeam::ShownBox> shown() { return DialogSeam::takeShown(); }
     void expectError(const QString& text)
@@ -107,6 +187,45 @@ TEST_F(EditorWindowTest, ListsHoldTheirItemsInCodeOrder)
             actual << list(name)->itemText(i);
         EXPECT_EQ(actual, expected) << name;
     }
+}
+
+TEST_F(EditorWindowTest, CaptionIsTheTranslatedTitleOnALimeGradient)
+{
+    auto* caption = control<TRxGradientCaption>("RxGradientCaption1");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->caption(), QStringLiteral("Kestrove (Ελληνική μετάφραση)"));
+    EXPECT_EQ(editor->windowTitle(), QStringLiteral("Kestrove (Ελληνική μετάφραση)"));
+    EXPECT_EQ(caption->startColor(), QColor(0, 255, 0));
+    ASSERT_TRUE(editor->isActiveWindow());
+    EXPECT_EQ(caption->gradientStart(true), QColor(0, 255, 0));
+}
+
+// The Open dialog's one filter: its description, and a pattern that picks
+// the emulator's state files out of a real folder whatever their case, and
+// nothing else (not its configuration file, not a name with "zs" elsewhere).
+TEST_F(EditorWindowTest, OpenFilterOffersStateFilesOnly)
+{
+    const QString filter = editor->cdcLoadZST()->filter();
+    EXPECT_EQ(filter, QStringLiteral("Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"));
+    const QStringList filters = TOpenDialog::qtNameFilters(filter);
+    ASSERT_EQ(filters.size(), 1);
+    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Αποθηκευμένα παιχνίδια ZSNES (*zs*) ("))) << filters[0].toStdString();
+    // The patterns are the last parenthesised group.
+    const auto match = QRegularExpression(QStringLiteral("\\(([^()]*)\\)$")).match(filters[0]);
+    ASSERT_TRUE(match.hasMatch()) << filters[0].toStdString();
+    const QStringList patterns = match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* name : {"MARIO.ZS1", "mario.zst", "Mario.Zs9", "quick.zs", "zsnes.cfg", "mariozs1", "zs.txt",
+                             "mario.sz1", "mario.z"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+    }
+    // Case-sensitive, as file names are here: the patterns must cover both cases.
+    QStringList offered = QDir(folder.path()).entryList(patterns, QDir::Files | QDir::CaseSensitive);
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{"MARIO.ZS1", "Mario.Zs9", "mario.zst", "quick.zs"}));
 }
 
 TEST_F(EditorWindowTest, OpenShowsEveryFieldOfTheState)
@@ -177,45 +296,77 @@ TEST_F(EditorWindowTest, CodesWithoutAnItemLeaveTheListsEmptyAndSaveKeepsTheirBy
     EXPECT_TRUE(state.changes().empty()) << "no field changed, so no byte may change";
 }
 
-TEST_F(EditorWindowTest, SaveWritesEveryEditedFieldAndShowsWhatTheFileHolds)
+// One row per kind of edit: open a state, edit as a user does, press
+// "Αποθήκευση", then compare the bytes that changed and what the reload shows.
+TEST_F(EditorWindowTest, SaveStoresTheEditsAndShowsWhatTheFileHolds)
 {
-    StateFile state(TypicalFields());
-    open(state);
-    type(edit("txtLives"), "99");
-    type(edit("txtCoins"), "-1");
-    type(edit("txtNumOfLevelsComp"), "$A");
-    type(edit("txtTime"), "7");
-    type(edit("txtBonusGameAmount"), " 250");
-    type(brightness()->lineEdit(), "9");
-    list("cbMarioType")->setItemIndex(2);  // "Mario με μπέρτα"
-    list("cbSpareItem")->setItemIndex(6);
-    list("cbYoshi")->setItemIndex(4);  // "Πράσινος Yoshi"
-    click("cmdSave");
-
-    EXPECT_TRUE(shown().isEmpty());
-    EXPECT_THAT(state.changes(),
-                ElementsAre(Pair(Mario, 2), Pair(Bright, 9), Pair(Mario2, 2), Pair(Yoshi, 10), Pair(Spare, 6),
-                            Pair(Lives, 99), Pair(Coins, 255), Pair(Spare2, 6), Pair(TimeH, 0), Pair(TimeU, 7),
-                            Pair(Bonus, 250), Pair(Levels, 10)));
-    // The reload shows what the file holds: the stored -1 as 255, the padded time.
-    EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("255"));
-    EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("007"));
-    EXPECT_EQ(edit("txtNumOfLevelsComp")->text(), QStringLiteral("10"));
-    EXPECT_EQ(edit("txtBonusGameAmount")->text(), QStringLiteral("250"));
-    EXPECT_EQ(list("cbYoshi")->currentText(), QStringLiteral("Πράσινος Yoshi"));
-}
-
-TEST_F(EditorWindowTest, SaveSkipsValuesAbove255AndTheReloadShowsTheStoredOnes)
-{
-    StateFile state(TypicalFields());
-    open(state);
-    type(edit("txtBonusGameAmount"), "300");
-    edit("txtTime")->setText(QStringLiteral("1123"));  // only the first three characters count
-    click("cmdSave");
-    EXPECT_TRUE(shown().isEmpty());
-    EXPECT_THAT(state.changes(), ElementsAre(Pair(TimeH, 1), Pair(TimeT, 1), Pair(TimeU, 2)));
-    EXPECT_EQ(edit("txtBonusGameAmount")->text(), QStringLiteral("7"));
-    EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("112"));
+    struct Case {
+        const char* what;
+        std::map<int, unsigned char> stored;  // over TypicalFields()
+        std::vector<Edit> edits;
+        std::map<int, int> written;  // every byte that differs afterwards
+        std::map<const char*, QString> shown;  // after the reload
+    };
+    const Case cases[] = {
+        {"every field",
+         {},
+         {Type("txtLives", "99"), Type("txtCoins", "-1"), Type("txtNumOfLevelsComp", "$A"), Type("txtTime", "7"),
+          Type("txtBonusGameAmount", " 250"), Type("txtBrightness", "9"), Choose("cbMarioType", "Mario με μπέρτα"),
+          Choose("cbSpareItem", "Ραγισμένο γκρι αυγό (BeanStalk)"), Choose("cbYoshi", "Πράσινος Yoshi")},
+         {{TimeH, 0}, {TimeU, 7}, {Levels, 10}, {Lives, 99}, {Coins, 255}, {Mario, 2}, {Mario2, 2}, {Bonus, 250},
+          {Bright, 9}, {Spare, 6}, {Spare2, 6}, {Yoshi, 10}},
+         {{"txtLives", "99"}, {"txtCoins", "255"}, {"txtNumOfLevelsComp", "10"}, {"txtTime", "007"},
+          {"txtBonusGameAmount", "250"}, {"txtBrightness", "9"}, {"cbMarioType", "Mario με μπέρτα"},
+          {"cbSpareItem", "Ραγισμένο γκρι αυγό (BeanStalk)"}, {"cbYoshi", "Πράσινος Yoshi"}}},
+        {"the first item of every list is code 0",
+         {},
+         {Choose("cbMarioType", "Μικρός Mario"), Choose("cbSpareItem", "Τίποτα"), Choose("cbYoshi", "Τίποτα")},
+         {{Mario, 0}, {Mario2, 0}, {Spare, 0}, {Spare2, 0}, {Yoshi, 0}},
+         {{"cbMarioType", "Μικρός Mario"}, {"cbSpareItem", "Τίποτα"}, {"cbYoshi", "Τίποτα"}}},
+        {"a value above 255 is skipped, only three time digits count",
+         {{TimeH, 1}, {TimeT, 12}, {TimeU, 3}},
+         {Type("txtBonusGameAmount", "300")},
+         {{TimeT, 1}, {TimeU, 2}},
+         {{"txtBonusGameAmount", "7"}, {"txtTime", "112"}}},
+        {"an empty time is 000", {}, {Type("txtTime", "")}, {{TimeH, 0}}, {{"txtTime", "000"}}},
+        {"a typed brightness above 15 is pulled in as the box loses the focus",
+         {{Bright, 3}},
+         {Type("txtBrightness", "40")},
+         {{Bright, 15}},
+         {{"txtBrightness", "15"}}},
+        {"brightness -", {}, {Type("txtBrightness", "-")}, {{Bright, 0}}, {{"txtBrightness", "0"}}},
+        {"brightness +", {}, {Type("txtBrightness", "+")}, {{Bright, 0}}, {{"txtBrightness", "0"}}},
+        {"brightness 1,5", {}, {Type("txtBrightness", "1,5")}, {{Bright, 0}}, {{"txtBrightness", "0"}}},
+        {"text typed into a list saves neither copy",
+         {},
+         {Type("cbSpareItem", "Αστέρι")},
+         {},
+         {{"cbSpareItem", "Λουλούδι"}}},
+        {"second copies are written but never read",
+         {{Mario2, 3}, {Spare2, 5}},
+         {},
+         {{Mario2, 1}, {Spare2, 2}},
+         {{"cbMarioType", "Κανονικός Mario"}, {"cbSpareItem", "Λουλούδι"}}},
+    };
+    // A Greek desktop: "," is the decimal separator the brightness box lets through.
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Greek, QLocale::Greece));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fields = TypicalFields();
+        for (const auto& [offset, value] : c.stored)
+            fields[offset] = value;
+        StateFile state(fields);
+        open(state);
+        for (const Edit& e : c.edits)
+            apply(e);
+        click("cmdSave");
+        EXPECT_TRUE(shown().isEmpty());
+        EXPECT_EQ(Changes(state), c.written);
+        for (const auto& [name, text] : c.shown)
+            EXPECT_EQ(shownText(name), text) << name;
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST_F(EditorWindowTest, SaveWithATextThatIsNotANumberWritesNothing)
@@ -252,59 +403,72 @@ TEST_F(EditorWindowTest, SaveWithATextThatIsNotANumberWritesNothing)
     }
 }
 
-TEST_F(EditorWindowTest, EmptyTimeIsSavedAsZero)
-{
-    StateFile state(TypicalFields());
-    open(state);
-    type(edit("txtTime"), "");
-    click("cmdSave");
-    EXPECT_TRUE(shown().isEmpty());
-    EXPECT_THAT(state.changes(), ElementsAre(Pair(TimeH, 0)));
-    EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("000"));
-}
+// Holds a file open and locked the way another program's exclusive open
+// does, for as long as the object lives.
+class OtherOpener {
+public:
+    explicit OtherOpener(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDWR | O_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+    }
+    OtherOpener(const OtherOpener&) = delete;
+    OtherOpener& operator=(const OtherOpener&) = delete;
+    ~OtherOpener() { ::close(fd_); }
 
-TEST_F(EditorWindowTest, TypedBrightnessOutsideTheRangeIsPulledInBeforeTheSave)
-{
-    StateFile state(TypicalFields());
-    open(state);
-    QLineEdit* box = brightness()->lineEdit();
-    box->setFocus();
-    box->selectAll();
-    QTest::keyClicks(box, "40");
-    ASSERT_EQ(box->text(), QStringLiteral("40"));
-    click("cmdSave");
-    EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(state.at(Bright), 15);
-    EXPECT_EQ(brightness()->value(), 15);
-}
+private:
+    int fd_;
+};
 
-TEST_F(EditorWindowTest, TypingIntoAListSavesNeitherCopy)
+// A Save whose file cannot be opened shows the error, writes nothing and
+// does not reload: the window keeps the user's texts (the time as padded).
+TEST_F(EditorWindowTest, SaveOntoAFileThatCannotBeOpenedWritesNothing)
 {
-    StateFile state(TypicalFields());
-    open(state);
-    QLineEdit* text = list("cbSpareItem")->lineEdit();
-    ASSERT_NE(text, nullptr);
-    text->setFocus();
-    text->selectAll();
-    TypeText(text, QStringLiteral("Αστέρι"));
-    EXPECT_EQ(list("cbSpareItem")->itemIndex(), -1);
-    click("cmdSave");
-    EXPECT_TRUE(shown().isEmpty());
-    EXPECT_TRUE(state.changes().empty());
-    EXPECT_EQ(list("cbSpareItem")->itemIndex(), 2);  // the reload shows the stored item again
-}
+    enum class Fault { Removed, Locked, ReadOnly };
+    const struct {
+        const char* what;
+        Fault fault;
+    } cases[] = {{"removed", Fault::Removed}, {"locked by another opener", Fault::Locked},
+                 {"without write permission", Fault::ReadOnly}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StateFile state(TypicalFields(), std::filesystem::u8path("Κατάσταση 1.zs1"));
+        open(state);
+        type(edit("txtLives"), "99");
+        type(edit("txtTime"), "7");
+        std::unique_ptr<OtherOpener> other;
+        const auto permissions = std::filesystem::status(state.path()).permissions();
+        switch (c.fault) {
+        case Fault::Removed:
+            ASSERT_TRUE(std::filesystem::remove(state.path()));
+            break;
+        case Fault::Locked:
+            other = std::make_unique<OtherOpener>(state.path());
+            break;
+        case Fault::ReadOnly:
+            std::filesystem::permissions(state.path(), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::group_read |
+                                                           std::filesystem::perms::others_read);
+            break;
+        }
+        click("cmdSave");
+        other.reset();
+        expectError(QStringLiteral("Cannot open file %1.").arg(QPath(state.path())));
+        if (c.fault == Fault::Removed)
+            EXPECT_FALSE(std::filesystem::exists(state.path())) << "the file must not be created";
+        else
+            EXPECT_TRUE(state.changes().empty());
+        EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("99"));
+        EXPECT_EQ(edit("txtTime")->text(), QStringLiteral("007"));
 
-TEST_F(EditorWindowTest, SecondCopiesAreWrittenButNeverRead)
-{
-    auto fields = TypicalFields();
-    fields[Mario2] = 3;
-    fields[Spare2] = 5;
-    StateFile state(fields);
-    open(state);
-    EXPECT_EQ(list("cbMarioType")->itemIndex(), 1);
-    EXPECT_EQ(list("cbSpareItem")->itemIndex(), 2);
-    click("cmdSave");
-    EXPECT_THAT(state.changes(), ElementsAre(Pair(Mario2, 1), Pair(Spare2, 2)));
+        // The window stays usable: once the file can be written, the same Save goes through.
+        if (c.fault != Fault::Removed) {
+            std::filesystem::permissions(state.path(), permissions);
+            click("cmdSave");
+            EXPECT_TRUE(shown().isEmpty());
+            EXPECT_EQ(Changes(state), (std::map<int, int>{{Lives, 99}, {TimeH, 0}, {TimeU, 7}}));
+        }
+    }
 }
 
 TEST_F(EditorWindowTest, FlagCommandsWriteOnlyTheirByteAndConfirm)
@@ -352,24 +516,39 @@ TEST_F(EditorWindowTest, FlagCommandOnARemovedFileShowsTheErrorNotItsMessage)
     expectError(QStringLiteral("Cannot open file %1.").arg(QPath(state.path())));
 }
 
+// Cancelling the Open dialog changes nothing: before the first Open every
+// value control and file command stays disabled; after one, the opened file
+// stays the state file, the controls keep their (edited) contents, and Save
+// and the flag commands still work on that file.
 TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
 {
     DialogSeam::setNextCancel();
     click("cmdLoad");
+    EXPECT_TRUE(shown().isEmpty());
+    for (const char* name : ValueControls)
+        EXPECT_FALSE(control(name)->isEnabled()) << name;
     for (const char* name : FileCommands)
         EXPECT_FALSE(control(name)->isEnabled()) << name;
     EXPECT_EQ(editor->cdcLoadZST()->fileName(), QString());
 
-    StateFile first(TypicalFields(), "first.zst");
-    StateFile second({}, "second.zst");
-    open(first);
+    StateFile state(TypicalFields());
+    open(state);
+    type(edit("txtLives"), "77");
     DialogSeam::setNextCancel();
     click("cmdLoad");
-    EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(first.path()));
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(state.path()));
+    EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("77")) << "a cancelled Open must not reload";
     EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("42"));
+    for (const char* name : FileCommands)
+        EXPECT_TRUE(control(name)->isEnabled()) << name;
+
     click("cmdGreenBlocks");
-    EXPECT_THAT(first.changes(), ElementsAre(Pair(11066, 1)));
-    EXPECT_TRUE(second.changes().empty());
+    EXPECT_EQ(shown().size(), 1);
+    EXPECT_EQ(Changes(state), (std::map<int, int>{{11066, 1}}));
+    click("cmdSave");
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(Changes(state), (std::map<int, int>{{11066, 1}, {Lives, 77}}));
 }
 
 // Runs an action once, when the watched control is enabled: the moment an
