@@ -1,10 +1,12 @@
 // The About window, alone and as the editor's About command shows it.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "editor/About.h"
@@ -72,7 +74,9 @@ TEST_F(AboutWindowTest, ShowsTheTitleAndTheCredits)
     auto* link = aboutControl<TWebLabel>("WebLabel1");
     EXPECT_EQ(link->toolTip(), link->text());
     EXPECT_EQ(link->link().host(), QStringLiteral("www.example.org"));
-    EXPECT_EQ(aboutControl<TRxGradientCaption>("RxGradientCaption1")->caption(), QStringLiteral("Πληροφορίες"));
+    auto* caption = aboutControl<TRxGradientCaption>("RxGradientCaption1");
+    EXPECT_EQ(caption->caption(), QStringLiteral("Πληροφορίες"));
+    EXPECT_EQ(caption->startColor(), QColor(255, 0, 0));
     EXPECT_FALSE(aboutControl<QLabel>("Image1")->pixmap().isNull());
     EXPECT_EQ(aboutControl<QLabel>("Image1")->size(), QSize(32, 32));
 }
@@ -110,7 +114,11 @@ TEST_F(AboutWindowTest, OkAndTheCloseBoxBothEndTheShowingAndTheSameWindowComesBa
     });
     EXPECT_EQ(about->modalResult(), TfrmAbout::mrOk);
 
-    showAbout([&] { about->close(); });
+    showAbout([&] {
+        auto* closeBox = aboutControl<TRxGradientCaption>("RxGradientCaption1")->closeBox();
+        ASSERT_TRUE(closeBox->isVisible());
+        QTest::mouseClick(closeBox, Qt::LeftButton);
+    });
     EXPECT_EQ(about->modalResult(), 0);
 
     showAbout([&] {
@@ -122,6 +130,23 @@ TEST_F(AboutWindowTest, OkAndTheCloseBoxBothEndTheShowingAndTheSameWindowComesBa
     // The editor is untouched and still usable.
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+}
+
+// Placed at the centre of the editor every time it is shown, also after the
+// editor was moved.
+TEST_F(AboutWindowTest, ShownCentredOnTheEditorEachTime)
+{
+    const QPoint first = editor->pos();
+    for (const QPoint editorAt : {first, first + QPoint(-80, 150), first + QPoint(60, -40)}) {
+        editor->move(editorAt);
+        ASSERT_EQ(editor->pos(), editorAt);
+        const QPoint centre = editor->frameGeometry().center();
+        showAbout([&] {
+            EXPECT_EQ(about->frameGeometry().center(), centre)
+                << "editor at " << editorAt.x() << "," << editorAt.y();
+            QTest::mouseClick(aboutControl<QPushButton>("Button1"), Qt::LeftButton);
+        });
+    }
 }
 
 TEST_F(AboutWindowTest, WebLabelHandsItsLinkToTheDesktopOnRelease)
