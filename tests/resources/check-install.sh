@@ -36,7 +36,7 @@ done
 
 if [ -f "$desktop" ]; then
   # The entry names the installed program and icon by the names they got.
-  grep -qx "Exec=kestrove" "$desktop" || fail "desktop entry does not start kestrove"
+  grep -qx "Exec=kestrove %f" "$desktop" || fail "desktop entry does not start kestrove with the file"
   grep -qx "Icon=$app_id" "$desktop" || fail "desktop entry names another icon"
 fi
 if [ -f "$metainfo" ]; then
