@@ -6,6 +6,7 @@
 // share modes) are marked for it.
 
 #include "state/Functions.h"
+#include "state/StateFileCheck.h"
 #include "tests/support/StateFile.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,9 @@ std::string OpenMessage(const fs::path& path)
 }
 
 // Open descriptors (handles on Windows) of this process; a routine that leaks
-// one on some path shows up as a difference.
+// one on some path shows up as a difference. (Wine reports no handle count;
+// there a leaked handle shows when the file can no longer be read after the
+// call, as it is held without sharing.)
 std::size_t OpenDescriptors()
 {
 #ifdef _WIN32
@@ -644,6 +647,26 @@ TEST(ReadOnly, AttributeAllowsReadingButNotWriting)
     EXPECT_TRUE(SameBytes(state.bytes(), state.original()));
 }
 
+// A pipe that is waiting for a client: opening it would connect at once, so
+// only its type tells it from a file.
+TEST(NotAFile, NamedPipeFailsToOpen)
+{
+    const std::wstring name = L"\\\\.\\pipe\\kestrove-test-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT,
+                                           PIPE_UNLIMITED_INSTANCES, 64, 64, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    const fs::path pipe(name);
+    const std::size_t descriptors = OpenDescriptors();
+    EXPECT_EQ(MessageOf([&] { ReadFileByte(0, pipe); }), OpenMessage(pipe));
+    EXPECT_EQ(MessageOf([&] { WriteFileByte(0, pipe, 1); }), OpenMessage(pipe));
+    EXPECT_EQ(MessageOf([&] { SaveState::IsSaveState(pipe); }), OpenMessage(pipe));
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    char byte;
+    DWORD got = 0;
+    EXPECT_FALSE(ReadFile(server, &byte, 1, &got, nullptr) && got > 0) << "the pipe received a byte";
+    CloseHandle(server);
+}
+
 #else
 
 TEST(ReadOnly, NoWriteBitsAllowReadingButNotWritingEvenForRoot)
@@ -749,6 +772,7 @@ TEST(NotAFile, FifoFailsToOpenWithoutWaiting)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
     EXPECT_EQ(MessageWithoutWaiting(fifo, [&] { ReadFileByte(0, fifo); }), OpenMessage(fifo));
     EXPECT_EQ(MessageWithoutWaiting(fifo, [&] { WriteFileByte(0, fifo, 1); }), OpenMessage(fifo));
+    EXPECT_EQ(MessageWithoutWaiting(fifo, [&] { SaveState::IsSaveState(fifo); }), OpenMessage(fifo));
 
     // With a reader present a write would go through to it: still refused,
     // and the reader gets nothing.

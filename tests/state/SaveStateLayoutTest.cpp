@@ -15,9 +15,6 @@
 #include <set>
 #include <string>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -198,9 +195,7 @@ TEST(IsSaveStateOpen, NotAFileThrowsTheOpenError)
     EXPECT_EQ(MessageOf(state.folder()), OpenMessage(state.folder()));
     EXPECT_FALSE(fs::exists(missing));
 #ifndef _WIN32
-    const fs::path fifo = state.folder() / "pipe.zst";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    EXPECT_EQ(MessageOf(fifo), OpenMessage(fifo));  // no writer: a plain open would wait here
+    // (A FIFO: see NotAFile.FifoFailsToOpenWithoutWaiting.)
     const fs::path zero = state.folder() / "zero.zst";
     fs::create_symlink("/dev/zero", zero);
     EXPECT_EQ(MessageOf(zero), OpenMessage(zero));
