@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -56,6 +57,11 @@ CommandLine ParseCommandLine(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+
+    // The parser's own texts (usage, headings, errors) in Greek too.
+    CommandLineTexts texts;
+    QCoreApplication::installTranslator(&texts);
+    const auto uninstall = qScopeGuard([&texts] { QCoreApplication::removeTranslator(&texts); });
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -127,8 +133,6 @@ void OpenWhenShown(TfrmKestrove* editor, const std::filesystem::path& file)
 int RunKestrove(int& argc, char** argv)
 {
     QApplication qtApplication(argc, argv);
-    CommandLineTexts texts;
-    QCoreApplication::installTranslator(&texts);
     QCoreApplication::setApplicationName(QStringLiteral("Kestrove"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(KestroveVersion));
 

@@ -19,7 +19,7 @@ struct CommandLine {
 };
 
 // Reads the arguments a QApplication has left (its own options removed).
-// Texts are Greek, as the program's own.
+// Texts are Greek, as the program's own. Needs a QCoreApplication.
 CommandLine ParseCommandLine(int argc, char** argv);
 
 // The program's windows, made as start-up makes them: the application title

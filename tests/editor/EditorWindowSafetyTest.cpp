@@ -1,0 +1,426 @@
+// The editor with files that are not save states, files that change under
+// it, and files other programs hold: it refuses them, never hangs, never
+// writes into what is not a state, and asks before overwriting newer values.
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "editor/EditorWindow.h"
+#include "platform/DialogSeam.h"
+#include "platform/FlatComboBox.h"
+#include "platform/OpenDialog.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/StateFile.h"
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Fields = std::map<std::int32_t, unsigned char>;
+
+constexpr int Lives = 6609, Coins = 6610, RedBlocks = 11069;
+
+// A state whose every field holds a value the window shows as it is (so
+// that a save writes only what was edited), with some fields chosen.
+Fields Valid(Fields chosen)
+{
+    Fields all{{6980, 3}, {6981, 0}, {6982, 0}, {11073, 12}, {Lives, 5}, {Coins, 10}, {3116, 1}, {6603, 1},
+               {7003, 7}, {6593, 15}, {6607, 2}, {6613, 2}, {6605, 6}};
+    for (const auto& [offset, value] : chosen)
+        all[offset] = value;
+    return all;
+}
+
+const char* const FileControls[] = {"txtLives", "txtCoins", "cbMarioType", "txtNumOfLevelsComp", "txtBrightness",
+                                    "cbYoshi", "txtTime", "txtBonusGameAmount", "cbSpareItem", "cmdSave",
+                                    "cmdRedBlocks", "cmdBlueBlocks", "cmdYellowBlocks", "cmdGreenBlocks", "cmdSaveGame"};
+
+const QString ChangedQuestion = QStringLiteral(
+    "Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. Να γραφτούν οι τιμές του παραθύρου;");
+
+QString NotAState(const fs::path& file)
+{
+    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι του ZSNES.").arg(QPath(file));
+}
+
+QString CannotOpen(const fs::path& file)
+{
+    return QStringLiteral("Cannot open file %1.").arg(QPath(file));
+}
+
+// Another process holds the file's exclusive lock from construction until
+// `hold` has passed (or the object goes).
+class LockHolder {
+public:
+    LockHolder(const fs::path& file, std::chrono::milliseconds hold)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
+            (void)!::write(ready[1], "x", 1);
+            ::usleep(static_cast<useconds_t>(hold.count() * 1000));
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        const bool holding = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+        if (!holding)
+            throw std::runtime_error("the other process could not lock the file");
+    }
+    ~LockHolder()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class EditorWindowSafetyTest : public EditorFixture {
+protected:
+    void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
+    void open(const fs::path& file)
+    {
+        DialogSeam::setNextFileName(QPath(file));
+        click("cmdLoad");
+    }
+    void type(const char* box, const QString& text)
+    {
+        auto* edit = control<QLineEdit>(box);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        TypeText(edit, text);
+    }
+    // The one box shown since the last call: an error with this text.
+    void expectError(const QString& text)
+    {
+        const auto boxes = DialogSeam::takeShown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].text, text);
+    }
+    void expectEnabled(bool enabled)
+    {
+        for (const char* name : FileControls)
+            EXPECT_EQ(control(name)->isEnabled(), enabled) << name;
+    }
+};
+
+// Files named like states that are not states, and names that are no
+// regular file: each refused at Open, left byte for byte as it was.
+struct Refused {
+    const char* what;
+    std::function<fs::path(const fs::path& folder)> make;
+    bool openError;  // "Cannot open file" rather than "not a save state"
+};
+
+const Refused RefusedFiles[] = {
+    {"Zstandard archive named x.zst",
+     [](const fs::path& folder) {
+         const fs::path file = folder / "x.zst";
+         StateFile::Write(file, std::string("\x28\xB5\x2F\xFD\x24\x04\x21\x00\x00", 9) + std::string(20000, 'z'));
+         return file;
+     },
+     false},
+    {"shell script named x.zsh",
+     [](const fs::path& folder) {
+         const fs::path file = folder / "x.zsh";
+         StateFile::Write(file, "#!/bin/zsh\necho hi\n");
+         return file;
+     },
+     false},
+    {"state cut short at 6,000 bytes",
+     [](const fs::path& folder) {
+         const fs::path file = folder / "short.zst";
+         StateFile::Write(file, StateFile::Content().substr(0, 6000));
+         return file;
+     },
+     false},
+    {"state one byte too short for the levels passed",
+     [](const fs::path& folder) {
+         const fs::path file = folder / "almost.zst";
+         StateFile::Write(file, StateFile::Content().substr(0, 11073));
+         return file;
+     },
+     false},
+    {"empty file",
+     [](const fs::path& folder) {
+         const fs::path file = folder / "empty.zs1";
+         StateFile::Write(file, "");
+         return file;
+     },
+     false},
+    {"FIFO",
+     [](const fs::path& folder) {
+         const fs::path file = folder / "fifo.zst";
+         if (::mkfifo(file.c_str(), 0644) != 0)
+             throw std::runtime_error("mkfifo");
+         return file;
+     },
+     true},
+    {"link to /dev/zero",
+     [](const fs::path& folder) {
+         const fs::path file = folder / "zero.zst";
+         fs::create_symlink("/dev/zero", file);
+         return file;
+     },
+     true},
+    {"link to /dev/null",
+     [](const fs::path& folder) {
+         const fs::path file = folder / "null.zst";
+         fs::create_symlink("/dev/null", file);
+         return file;
+     },
+     true},
+    {"folder", [](const fs::path& folder) {
+         const fs::path file = folder / "folder.zst";
+         fs::create_directory(file);
+         return file;
+     },
+     true},
+};
+
+TEST_F(EditorWindowSafetyTest, FilesThatAreNotStatesAreRefusedAtOpenAndLeftAsTheyWere)
+{
+    for (const Refused& c : RefusedFiles) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        StateFile first(Valid({{Lives, 5}}), "first.zst");
+        const fs::path refused = c.make(first.folder());
+        const std::string before = fs::is_regular_file(refused) ? StateFile::Read(refused) : std::string();
+
+        // Before any state: nothing is enabled, loaded or written.
+        open(refused);
+        expectError(c.openError ? CannotOpen(refused) : NotAState(refused));
+        expectEnabled(false);
+        EXPECT_TRUE(editor->stateFile().empty());
+        EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QString());
+
+        // After a state: that state stays the one the commands work on.
+        open(first.path());
+        ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
+        open(refused);
+        expectError(c.openError ? CannotOpen(refused) : NotAState(refused));
+        EXPECT_EQ(editor->stateFile(), first.path());
+        EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5"));
+        click("cmdRedBlocks");
+        ASSERT_EQ(DialogSeam::takeShown().size(), 1);
+        EXPECT_THAT(first.changes(), ElementsAre(Pair(RedBlocks, 1)));
+        // The next Open starts where the refused file is.
+        EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(refused));
+
+        if (fs::is_regular_file(refused)) {
+            EXPECT_EQ(StateFile::Read(refused), before) << "a refused file was written";
+        }
+    }
+}
+
+// The state file replaced after the Open: every command checks it again and
+// writes nothing into what is there now.
+TEST_F(EditorWindowSafetyTest, CommandsRefuseWhatReplacedTheState)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> replace;
+        bool openError;
+    };
+    const Case cases[] = {
+        {"cut short", [](const fs::path& f) { fs::resize_file(f, 6000); }, false},
+        {"overwritten by an archive",
+         [](const fs::path& f) { StateFile::Write(f, std::string("\x28\xB5\x2F\xFD", 4) + std::string(20000, 0)); },
+         false},
+        {"swapped for a link to /dev/zero",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_symlink("/dev/zero", f);
+         },
+         true},
+        {"swapped for a FIFO",
+         [](const fs::path& f) {
+             fs::remove(f);
+             ::mkfifo(f.c_str(), 0644);
+         },
+         true},
+        {"removed", [](const fs::path& f) { fs::remove(f); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"cmdSave", "cmdGreenBlocks", "cmdSaveGame"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + command);
+            StateFile state(Valid({{Lives, 5}}));
+            open(state.path());
+            ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
+            type("txtLives", "9");
+            c.replace(state.path());
+            const std::string now = fs::is_regular_file(state.path()) ? StateFile::Read(state.path()) : "";
+            click(command);
+            expectError(c.openError ? CannotOpen(state.path()) : NotAState(state.path()));
+            if (fs::is_regular_file(state.path())) {
+                EXPECT_EQ(StateFile::Read(state.path()), now) << "written into what replaced the state";
+            }
+            EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("9")) << "no reload";
+        }
+    }
+}
+
+// No write permission bit: read-only for every user, root included.
+TEST_F(EditorWindowSafetyTest, AFileWithoutWritePermissionIsNotWritten)
+{
+    StateFile state(Valid({{Lives, 5}}));
+    open(state.path());
+    fs::permissions(state.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    type("txtLives", "9");
+    for (const char* command : {"cmdSave", "cmdBlueBlocks"}) {
+        SCOPED_TRACE(command);
+        click(command);
+        expectError(CannotOpen(state.path()));
+    }
+    fs::permissions(state.path(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_TRUE(state.changes().empty());
+}
+
+// Another program holding the file for a moment delays the save; one that
+// keeps holding it makes the save fail with nothing written.
+TEST_F(EditorWindowSafetyTest, AMomentaryHolderDelaysTheSaveALongOneStopsIt)
+{
+    {
+        StateFile state(Valid({{Lives, 5}, {Coins, 1}}));
+        open(state.path());
+        type("txtLives", "9");
+        type("txtCoins", "33");
+        {
+            LockHolder other(state.path(), std::chrono::milliseconds(100));
+            click("cmdSave");
+        }
+        EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+        EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9), Pair(Coins, 33)));
+    }
+    {
+        StateFile state(Valid({{Lives, 5}, {Coins, 1}}));
+        open(state.path());
+        type("txtLives", "9");
+        LockHolder other(state.path(), std::chrono::milliseconds(2000));
+        click("cmdSave");
+        expectError(CannotOpen(state.path()));
+        EXPECT_TRUE(state.changes().empty());
+    }
+}
+
+// A name that is not valid UTF-8, beside a sibling whose name holds U+FFFD
+// (the character a text shows for the invalid byte): the sibling is never
+// reached. As text (the Open dialog) the name cannot be told from the
+// sibling's and is refused; as the system's bytes (the command line) it
+// names its own file.
+TEST_F(EditorWindowSafetyTest, ANameThatIsNoTextNeverReachesItsLookalike)
+{
+    StateFile sibling(Valid({{Lives, 5}}), "a\xEF\xBF\xBD.zst");
+    const fs::path invalid = sibling.folder() / "a\xFF.zst";
+    StateFile::Write(invalid, StateFile::Content(Valid({{Lives, 6}})));
+
+    open(invalid);  // the dialog hands over text: "a\uFFFD.zst"
+    expectError(QStringLiteral("Cannot open file %1.").arg(QPath(invalid)));
+    EXPECT_TRUE(editor->stateFile().empty());
+
+    editor->OpenStateFile(invalid);
+    EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("6"));
+    type("txtLives", "8");
+    click("cmdSave");
+    click("cmdRedBlocks");
+    ASSERT_EQ(DialogSeam::takeShown().size(), 1);  // the red blocks' message
+    const std::string now = StateFile::Read(invalid);
+    EXPECT_EQ(static_cast<unsigned char>(now.at(Lives)), 8);
+    EXPECT_EQ(static_cast<unsigned char>(now.at(RedBlocks)), 1);
+    EXPECT_TRUE(sibling.changes().empty()) << "the lookalike was written";
+}
+
+// Another program changed a field byte since the window loaded it.
+TEST_F(EditorWindowSafetyTest, SaveAsksBeforeOverwritingNewerValues)
+{
+    struct Case {
+        const char* what;
+        std::optional<bool> answer;  // none: no answer given (the default)
+        bool written;
+    };
+    const Case cases[] = {
+        {"Ναι writes the window's values", true, true},
+        {"Όχι writes nothing and shows the newer values", false, false},
+        {"the default is Όχι", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StateFile state(Valid({{Lives, 5}, {Coins, 10}}));
+        open(state.path());
+        type("txtLives", "9");
+        // The emulator saves into the slot meanwhile.
+        StateFile::Write(state.path(), StateFile::Content(Valid({{Lives, 5}, {Coins, 77}})));
+        if (c.answer)
+            DialogSeam::setNextQuestionAnswer(*c.answer);
+        click("cmdSave");
+
+        const auto boxes = DialogSeam::takeShown();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
+        EXPECT_EQ(boxes[0].text, ChangedQuestion);
+        if (c.written) {
+            EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9)));
+            EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("10"));
+        } else {
+            EXPECT_THAT(state.changes(), ElementsAre(Pair(Coins, 77)));
+            EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5")) << "the edit is dropped";
+            EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("77")) << "the newer value shows";
+        }
+    }
+}
+
+TEST_F(EditorWindowSafetyTest, NoQuestionWhenOnlyTheWindowChangedOrForAFlag)
+{
+    StateFile state(Valid({{Lives, 5}, {Coins, 10}}));
+    open(state.path());
+    type("txtLives", "9");
+    click("cmdSave");
+    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9)));
+
+    // What the save wrote is what the window now knows: no question next time.
+    type("txtCoins", "11");
+    click("cmdSave");
+    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9), Pair(Coins, 11)));
+
+    // A byte the window does not show (the second Mario copy) changing is no reason to ask;
+    // a flag command never asks.
+    std::string content = StateFile::Read(state.path());
+    content[6603] = 3;
+    content[Coins] = 50;
+    StateFile::Write(state.path(), content);
+    click("cmdYellowBlocks");
+    const auto boxes = DialogSeam::takeShown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
+}
+
+}  // namespace

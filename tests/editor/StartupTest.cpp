@@ -1,0 +1,227 @@
+// Start-up: the command line, the windows as the program wires them, and a
+// state named on the command line opened once the editor window is up.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "editor/About.h"
+#include "editor/EditorWindow.h"
+#include "editor/Startup.h"
+#include "platform/Application.h"
+#include "platform/DialogSeam.h"
+#include "platform/OpenDialog.h"
+#include "tests/support/GuiTest.h"
+#include "tests/support/StateFile.h"
+
+namespace {
+
+using Fields = std::map<std::int32_t, unsigned char>;
+
+CommandLine Parse(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "kestrove");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
+}
+
+TEST(CommandLineTest, FileOptionsAndMistakes)
+{
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        std::optional<std::string> file;  // the name's bytes
+        const char* output;               // a line the output holds
+    };
+    const Case cases[] = {
+        {{}, Action::Run, std::nullopt, ""},
+        {{"/tmp/mario.zst"}, Action::Run, "/tmp/mario.zst", ""},
+        {{"Σώσιμο 1.zs1"}, Action::Run, "Σώσιμο 1.zs1", ""},
+        // Bytes that are no text arrive as they are.
+        {{"/tmp/a\xff.zst"}, Action::Run, "/tmp/a\xff.zst", ""},
+        {{"--", "-x.zst"}, Action::Run, "-x.zst", ""},
+        {{"--help"}, Action::Help, std::nullopt, "  αρχείο   "},
+        {{"-h"}, Action::Help, std::nullopt, "  -v, --version  Εμφανίζει την έκδοση του προγράμματος."},
+        {{"--version"}, Action::Version, std::nullopt, "Kestrove 1.0.0.0"},
+        {{"-v"}, Action::Version, std::nullopt, "Kestrove 1.0.0.0"},
+        {{"--bogus"}, Action::Error, std::nullopt, "kestrove: Άγνωστη επιλογή 'bogus'."},
+        {{"a.zst", "b.zst"}, Action::Error, std::nullopt, "Χρήση: kestrove [επιλογές] [αρχείο]"},
+    };
+    for (const Case& c : cases) {
+        std::string args;
+        for (const auto& a : c.arguments)
+            args += a + ' ';
+        SCOPED_TRACE(args);
+        const CommandLine result = Parse(c.arguments);
+        EXPECT_EQ(result.action, c.action);
+        EXPECT_EQ(result.file.has_value(), c.file.has_value());
+        if (result.file && c.file)
+            EXPECT_EQ(result.file->native(), *c.file);
+        EXPECT_TRUE(result.output.contains(QString::fromUtf8(c.output))) << result.output.toStdString();
+    }
+}
+
+TEST(CommandLineTest, HelpIsGreek)
+{
+    const QString help = Parse({"--help"}).output;
+    EXPECT_TRUE(help.contains(QStringLiteral("Επιλογές:"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("Ορίσματα:"))) << help.toStdString();
+    EXPECT_TRUE(help.startsWith(QStringLiteral("Χρήση: "))) << help.toStdString();
+    EXPECT_FALSE(help.contains(QStringLiteral("Usage"))) << help.toStdString();
+}
+
+// The built program: what it prints where, and its exit status.
+TEST(CommandLineTest, TheProgramAnswersOnItsStandardStreams)
+{
+    struct Case {
+        QStringList arguments;
+        int status;
+        QString out, err;  // a text each stream holds ("": no output, no complaint)
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "Kestrove 1.0.0.0\n", ""},
+        {{"--help"}, 0, "Χρήση: ", ""},
+        {{"--bogus"}, 2, "", "Χρήση: kestrove [επιλογές] [αρχείο]"},
+        {{"a.zst", "b.zst"}, 2, "", "Χρήση: kestrove [επιλογές] [αρχείο]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(KESTROVE_PROGRAM), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.status);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        if (c.out.isEmpty())
+            EXPECT_EQ(out, QString());
+        else
+            EXPECT_TRUE(out.contains(c.out)) << out.toStdString();
+        if (c.err.isEmpty())
+            EXPECT_FALSE(err.contains(QStringLiteral("kestrove:"))) << err.toStdString();
+        else
+            EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
+    }
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        DialogSeam::reset();
+        DialogSeam::setRecording(true);
+        TApplication::setTitle(QStringLiteral("not yet set"));
+        application = std::make_unique<TApplication>();
+        editor = CreateWindows(*application);
+        editor->show();
+    }
+    void TearDown() override
+    {
+        application.reset();
+        DialogSeam::reset();
+    }
+    template <class T = QWidget>
+    T* control(const char* name)
+    {
+        return FindControl<T>(editor, name);
+    }
+
+    std::unique_ptr<TApplication> application;
+    TfrmKestrove* editor = nullptr;
+};
+
+TEST_F(StartupTest, TitleComesFirstThenTheEditorAsMainWindowThenTheAboutWindow)
+{
+    EXPECT_EQ(TApplication::title(), QStringLiteral("Kestrove"));
+    EXPECT_EQ(application->mainForm(), editor);
+    TfrmAbout* about = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TfrmAbout*>(window))
+            about = form;
+    ASSERT_NE(about, nullptr);
+    EXPECT_FALSE(about->isVisible()) << "the About window is made hidden";
+    // Made after the title was set, it shows the title.
+    EXPECT_EQ(FindControl<QLabel>(about, "lblName")->text(), QStringLiteral("Kestrove"));
+}
+
+TEST_F(StartupTest, TheAboutCommandShowsTheAboutWindowMadeAtStartUp)
+{
+    TfrmAbout* shown = nullptr;
+    QString name;
+    QTimer::singleShot(0, editor, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* about = qobject_cast<TfrmAbout*>(window); about && about->isVisible())
+                shown = about;
+        ASSERT_NE(shown, nullptr) << "the About command showed no About window";
+        name = FindControl<QLabel>(shown, "lblName")->text();
+        QTest::mouseClick(FindControl<QPushButton>(shown, "Button1"), Qt::LeftButton);
+    });
+    QTest::mouseClick(control<QPushButton>("cmdAbout"), Qt::LeftButton);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName(), QStringLiteral("frmAbout"));
+    // The title was set before the About window was made: it shows it.
+    EXPECT_EQ(name, QStringLiteral("Kestrove"));
+    EXPECT_FALSE(shown->isVisible());
+}
+
+TEST_F(StartupTest, AStateOnTheCommandLineOpensOnceTheWindowIsUp)
+{
+    StateFile state(Fields{{6609, 7}, {6610, 42}});
+    OpenWhenShown(editor, state.path());
+    EXPECT_FALSE(control("cmdSave")->isEnabled()) << "opened before the window was up";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(control("cmdSave")->isEnabled());
+    EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("7"));
+    EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("42"));
+    EXPECT_EQ(editor->stateFile(), state.path());
+    // The Open dialog starts where that file is.
+    EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(state.path()));
+    EXPECT_TRUE(state.changes().empty());
+}
+
+TEST_F(StartupTest, AFileThatFailsShowsItsErrorOnceAndTheEditorStaysAsAtAPlainStart)
+{
+    StateFile state;
+    const std::filesystem::path script = state.folder() / "x.zsh";
+    StateFile::Write(script, "#!/bin/sh\necho hi\n");
+    const std::filesystem::path missing = state.folder() / "missing.zst";
+    struct Case {
+        std::filesystem::path file;
+        QString error;
+    };
+    const Case cases[] = {
+        {script, QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι του ZSNES.").arg(QPath(script))},
+        {missing, QStringLiteral("Cannot open file %1.").arg(QPath(missing))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.string());
+        TearDown();
+        SetUp();
+        OpenWhenShown(editor, c.file);
+        QCoreApplication::processEvents();
+        const auto shown = DialogSeam::takeShown();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(shown[0].text, c.error);
+        EXPECT_FALSE(control("cmdSave")->isEnabled());
+        EXPECT_FALSE(control("txtLives")->isEnabled());
+        EXPECT_TRUE(editor->stateFile().empty());
+    }
+    EXPECT_EQ(StateFile::Read(script), "#!/bin/sh\necho hi\n");
+}
+
+}  // namespace
