@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix and checks that the program and its
-# desktop files land where a freedesktop system looks for them.
+# Installs the build into a fresh prefix and checks that the program, its
+# desktop files, the MIME type of the state files and the manual page land
+# where a freedesktop system looks for them.
 # Usage: check-install.sh <cmake> <build dir> <prefix> [<config>]
 set -uo pipefail
 
@@ -23,6 +24,9 @@ desktop=$prefix/share/applications/$app_id.desktop
 metainfo=$prefix/share/metainfo/$app_id.metainfo.xml
 [ -f "$desktop" ] || fail "share/applications/$app_id.desktop missing"
 [ -f "$metainfo" ] || fail "share/metainfo/$app_id.metainfo.xml missing"
+mime=$prefix/share/mime/packages/$app_id.xml
+[ -f "$mime" ] || fail "share/mime/packages/$app_id.xml missing"
+[ -f "$prefix/share/man/man1/kestrove.1.gz" ] || fail "share/man/man1/kestrove.1.gz missing"
 
 for size in 16 22 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
@@ -38,10 +42,13 @@ if [ -f "$desktop" ]; then
   # The entry names the installed program and icon by the names they got.
   grep -qx "Exec=kestrove %f" "$desktop" || fail "desktop entry does not start kestrove with the file"
   grep -qx "Icon=$app_id" "$desktop" || fail "desktop entry names another icon"
+  grep -qx "MimeType=application/x-zsnes-savestate;" "$desktop" || fail "desktop entry lists another MIME type"
 fi
 if [ -f "$metainfo" ]; then
   grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" \
     || fail "metainfo launches another desktop entry"
+  grep -q "<mediatype>application/x-zsnes-savestate</mediatype>" "$metainfo" \
+    || fail "metainfo does not provide the MIME type"
 fi
 
 # AppStream's own check of an installed tree: metainfo, desktop entry and
