@@ -1,25 +1,24 @@
 // One field load and one field save of the editor, through ReadFileByte and
-// WriteFileByte, each beside its physical floor: the same bytes through
-// plain open/pread/pwrite/close, with no lock and no exceptions.
+// WriteFileByte, and one state-file check, each beside its physical floor:
+// the same bytes through plain open/pread/pwrite/close, with no lock, no
+// checks and no exceptions.
 //
 //   bench_functions --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+//                   --benchmark_enable_random_interleaving=true
 //
-// compares the medians: FieldLoad / FieldLoadFloor and FieldSave /
-// FieldSaveFloor.
+// compares the medians: FieldLoad / FieldLoadFloor, FieldSave /
+// FieldSaveFloor and IsSaveState / IsSaveStateFloor.
 
-#include "Functions.h"
+#include "state/Functions.h"
+#include "state/StateFileCheck.h"
+#include "tests/support/StateFile.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <random>
-#include <stdexcept>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,51 +53,26 @@ constexpr std::array<Write, 13> SaveWrites{{{6980, 3},
                                             {6613, 4},
                                             {6605, 10}}};
 
-// A 275 KB state file: the emulator's header, then pseudo-random bytes.
-class StateFile {
-public:
-    StateFile()
-    {
-        if (!dir_.isValid())
-            throw std::runtime_error("no temporary directory");
-        name_ = dir_.filePath("Super Mario World.zst");
-        path_ = QFile::encodeName(name_);
-        QByteArray content("ZSNES Save State File V143\x1A\x8F");
-        std::mt19937 random(1);
-        while (content.size() < 275 * 1024)
-            content.append(static_cast<char>(random()));
-        QFile file(name_);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            throw std::runtime_error("cannot write the state file");
-    }
-    const QString& Name() const { return name_; }
-    const char* Path() const { return path_.constData(); }
-
-private:
-    QTemporaryDir dir_;
-    QString name_;
-    QByteArray path_;
-};
-
-StateFile& File()
+// One 275 KB synthetic state for the whole run.
+const StateFile& File()
 {
-    static StateFile file;
+    static const StateFile file({}, "Super Mario World.zst");
     return file;
 }
 
 void FieldLoad(benchmark::State& state)
 {
-    const QString& name = File().Name();
+    const std::filesystem::path& path = File().path();
     for (auto _ : state) {
         for (std::int32_t offset : LoadOffsets)
-            benchmark::DoNotOptimize(ReadFileByte(offset, name));
+            benchmark::DoNotOptimize(ReadFileByte(offset, path));
     }
     state.SetItemsProcessed(state.iterations() * LoadOffsets.size());
 }
 
 void FieldLoadFloor(benchmark::State& state)
 {
-    const char* path = File().Path();
+    const char* path = File().path().c_str();
     for (auto _ : state) {
         for (std::int32_t offset : LoadOffsets) {
             const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -114,17 +88,17 @@ void FieldLoadFloor(benchmark::State& state)
 
 void FieldSave(benchmark::State& state)
 {
-    const QString& name = File().Name();
+    const std::filesystem::path& path = File().path();
     for (auto _ : state) {
         for (const Write& write : SaveWrites)
-            WriteFileByte(write.offset, name, write.value);
+            WriteFileByte(write.offset, path, write.value);
     }
     state.SetItemsProcessed(state.iterations() * SaveWrites.size());
 }
 
 void FieldSaveFloor(benchmark::State& state)
 {
-    const char* path = File().Path();
+    const char* path = File().path().c_str();
     for (auto _ : state) {
         for (const Write& write : SaveWrites) {
             const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
@@ -137,11 +111,35 @@ void FieldSaveFloor(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * SaveWrites.size());
 }
 
+void IsSaveState(benchmark::State& state)
+{
+    const std::filesystem::path& path = File().path();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveState::IsSaveState(path));
+}
+
+// The check's floor: open, read the 21 header bytes, close; the length is
+// taken as known.
+void IsSaveStateFloor(benchmark::State& state)
+{
+    const char* path = File().path().c_str();
+    for (auto _ : state) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        char header[21];
+        if (fd < 0 || ::pread(fd, header, sizeof header, 0) != sizeof header)
+            std::abort();
+        ::close(fd);
+        benchmark::DoNotOptimize(std::memcmp(header, "ZSNES Save State File", sizeof header) == 0);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(FieldLoad);
 BENCHMARK(FieldLoadFloor);
 BENCHMARK(FieldSave);
 BENCHMARK(FieldSaveFloor);
+BENCHMARK(IsSaveState);
+BENCHMARK(IsSaveStateFloor);
 
 BENCHMARK_MAIN();

@@ -174,14 +174,18 @@ ExclusiveFile::ExclusiveFile(const std::filesystem::path& fileName, Access acces
 {
     if (HasEmbeddedNul(fileName))
         ThrowOpenError(fileName);
-    // Each attempt opens afresh, so a file replaced meanwhile under the same
-    // name is the one we get.
+    fd_ = OpenOnce(fileName, access, size_);
+    if (fd_ >= 0)
+        return;
+    // Held by another opener: try again for a while. Each attempt opens
+    // afresh, so a file replaced meanwhile under the same name is the one we
+    // get.
     const auto deadline = std::chrono::steady_clock::now() + HoldPatience;
-    while ((fd_ = OpenOnce(fileName, access, size_)) < 0) {
+    do {
         if (std::chrono::steady_clock::now() >= deadline)
             ThrowOpenError(fileName);
         std::this_thread::sleep_for(RetryPause);
-    }
+    } while ((fd_ = OpenOnce(fileName, access, size_)) < 0);
 }
 
 ExclusiveFile::~ExclusiveFile()

@@ -335,8 +335,9 @@ TEST_P(Faults, RaiseTheirMessageAndLeaveNoDescriptorOpen)
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_EQ(fs::exists(target, error), existed) << "the file was created";
     holder.reset();
-    if (fs::exists(state.path()))
+    if (fs::exists(state.path())) {
         EXPECT_TRUE(SameBytes(state.bytes(), state.original())) << "the state file changed";
+    }
 }
 
 fs::path Removed(StateFile& state, std::unique_ptr<Holder>*)
