@@ -18,12 +18,8 @@ public:
     explicit TApplication(QObject* parent = nullptr);
     ~TApplication() override;
 
-    // The one application object, or nullptr when none exists.
-    static TApplication* instance();
-
-    // The caption of every message and error box, and the name the About
-    // window shows. Readable without an application object (tests): it is
-    // then whatever was last set, "Kestrove" by default.
+    // The caption of every message, error and question box. Empty until the
+    // program sets it; readable and settable without an application object.
     static QString title();
     static void setTitle(const QString& title);
 
@@ -39,8 +35,8 @@ public:
 
     QWidget* mainForm() const;
 
-    // Shows the main form and runs the event loop until it closes.
-    // Returns the loop's exit code.
+    // Shows the main form and runs the event loop until it closes; closing
+    // any other form does not end it. Returns the loop's exit code.
     int run();
 
 private:

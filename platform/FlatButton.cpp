@@ -1,6 +1,5 @@
 #include "platform/FlatButton.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -15,7 +14,7 @@ TFlatButton::TFlatButton(QWidget* parent)
 
 QColor TFlatButton::colorFocused() const
 {
-    return colorFocused_;
+    return colorFocused_.isValid() ? colorFocused_ : palette().color(QPalette::Midlight);
 }
 
 void TFlatButton::setColorFocused(const QColor& color)
@@ -26,7 +25,7 @@ void TFlatButton::setColorFocused(const QColor& color)
 
 QColor TFlatButton::colorHighLight() const
 {
-    return colorHighLight_;
+    return colorHighLight_.isValid() ? colorHighLight_ : palette().color(QPalette::Mid);
 }
 
 void TFlatButton::setColorHighLight(const QColor& color)
@@ -37,7 +36,7 @@ void TFlatButton::setColorHighLight(const QColor& color)
 
 QColor TFlatButton::colorShadow() const
 {
-    return colorShadow_;
+    return colorShadow_.isValid() ? colorShadow_ : palette().color(QPalette::Mid);
 }
 
 void TFlatButton::setColorShadow(const QColor& color)
@@ -55,16 +54,6 @@ void TFlatButton::mousePressEvent(QMouseEvent* event)
     QPushButton::mousePressEvent(event);
 }
 
-void TFlatButton::keyPressEvent(QKeyEvent* event)
-{
-    // As on the desktop the buttons come from, Enter presses the focused button.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        click();
-        return;
-    }
-    QPushButton::keyPressEvent(event);
-}
-
 void TFlatButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -72,11 +61,11 @@ void TFlatButton::paintEvent(QPaintEvent*)
     const bool sunken = isDown() || isChecked();
     const bool hot = isEnabled() && (hasFocus() || underMouse() || sunken);
 
-    painter.fillRect(r, hot ? colorFocused_ : palette().color(QPalette::Button));
+    painter.fillRect(r, hot ? colorFocused() : palette().color(QPalette::Button));
 
     // A one-pixel 3D edge: light top and left, dark bottom and right; swapped while down.
-    const QColor topLeft = sunken ? colorShadow_ : colorHighLight_;
-    const QColor bottomRight = sunken ? colorHighLight_ : colorShadow_;
+    const QColor topLeft = sunken ? colorShadow() : colorHighLight();
+    const QColor bottomRight = sunken ? colorHighLight() : colorShadow();
     painter.setPen(topLeft);
     painter.drawLine(r.topLeft(), r.topRight());
     painter.drawLine(r.topLeft(), r.bottomLeft());

@@ -3,9 +3,14 @@
 #include <QColor>
 #include <QPushButton>
 
-// A flat push button. A left-button press moves the keyboard focus to it
-// before its click runs, so the control that had the focus has finished its
-// focus-out handling (the spin box's range correction) by then.
+// A flat push button: the button face with a one-pixel edge, light
+// (colorHighLight) at the top and left and dark (colorShadow) at the bottom
+// and right, swapped while it is down; filled with colorFocused while it has
+// the focus, the pointer is over it or it is down. Colours not set come from
+// the palette (midlight, mid, mid).
+// A left-button press moves the keyboard focus to it before its click runs,
+// so the control that had the focus has finished its focus-out handling (the
+// spin box's range correction) by then.
 class TFlatButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(QColor colorFocused READ colorFocused WRITE setColorFocused)
@@ -24,11 +29,10 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor colorFocused_{143, 183, 207};
-    QColor colorHighLight_{160, 150, 131};
-    QColor colorShadow_{160, 150, 131};
+    QColor colorFocused_;
+    QColor colorHighLight_;
+    QColor colorShadow_;
 };

@@ -8,18 +8,23 @@
 
 namespace {
 
-const QColor flatBorder(160, 150, 131);
-constexpr int itemHeight = 13;
-
-// List items of one fixed height.
+// List items of the box's item height.
 class FixedHeightDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit FixedHeightDelegate(TFlatComboBox* box)
+        : QStyledItemDelegate(box)
+        , box_(box)
+    {
+    }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), itemHeight};
+        const QSize natural = QStyledItemDelegate::sizeHint(option, index);
+        return box_->itemHeight() > 0 ? QSize(natural.width(), box_->itemHeight()) : natural;
     }
+
+private:
+    TFlatComboBox* box_;
 };
 
 }  // namespace
@@ -58,6 +63,27 @@ void TFlatComboBox::showPopup()
     QComboBox::showPopup();
 }
 
+int TFlatComboBox::itemHeight() const
+{
+    return itemHeight_;
+}
+
+void TFlatComboBox::setItemHeight(int height)
+{
+    itemHeight_ = qMax(0, height);
+}
+
+QColor TFlatComboBox::colorBorder() const
+{
+    return colorBorder_.isValid() ? colorBorder_ : palette().color(QPalette::Mid);
+}
+
+void TFlatComboBox::setColorBorder(const QColor& color)
+{
+    colorBorder_ = color;
+    update();
+}
+
 int TFlatComboBox::itemIndex() const
 {
     return currentIndex();
@@ -86,7 +112,7 @@ void TFlatComboBox::paintEvent(QPaintEvent*)
     // The drop-down button: a flat face with a small black triangle.
     const QRect button(arrow.left(), 1, width() - 1 - arrow.left(), height() - 2);
     painter.fillRect(button, palette().color(QPalette::Button));
-    painter.setPen(flatBorder);
+    painter.setPen(colorBorder());
     painter.drawLine(button.topLeft() - QPoint(1, 0), button.bottomLeft() - QPoint(1, 0));
     const QPoint c = button.center() + QPoint(1, 1);
     const QColor arrowColour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
@@ -96,6 +122,6 @@ void TFlatComboBox::paintEvent(QPaintEvent*)
     painter.drawPolygon(triangle, 3);
 
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(flatBorder);
+    painter.setPen(colorBorder());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
@@ -11,16 +10,28 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
+#include <climits>
 
 namespace {
 
-const QColor flatBorder(160, 150, 131);
-
-// What a paste inserts into a one-line edit: the text up to its first line break.
+// What a paste or a drop inserts into a one-line edit: the text up to its
+// first line break.
 QString firstLine(const QString& text)
 {
-    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]"));
+    const qsizetype end = text.indexOf(lineBreak);
     return end < 0 ? text : text.left(end);
+}
+
+// The Paste entry of the edit's standard context menu: named "edit-paste" in
+// newer Qt versions, found by its (translated) text in older ones.
+QAction* pasteAction(const QMenu* menu)
+{
+    const QString paste = QLineEdit::tr("&Paste");
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QLatin1String("edit-paste") || action->text().section(u'\t', 0, 0) == paste)
+            return action;
+    return nullptr;
 }
 
 }  // namespace
@@ -47,34 +58,46 @@ void TFlatEdit::setTypingLimit(int limit)
     typingLimit_ = qMax(0, limit);
 }
 
+QColor TFlatEdit::colorBorder() const
+{
+    return colorBorder_.isValid() ? colorBorder_ : palette().color(QPalette::Mid);
+}
+
+void TFlatEdit::setColorBorder(const QColor& color)
+{
+    colorBorder_ = color;
+    update();
+}
+
 int TFlatEdit::room() const
 {
+    if (typingLimit_ == 0)
+        return INT_MAX;
     return typingLimit_ - int(text().size() - selectedText().size());
 }
 
-void TFlatEdit::pasteWithinLimit(bool fromSelection)
+void TFlatEdit::pasteWithinLimit(QClipboard::Mode mode)
 {
     if (isReadOnly())
         return;
-    const QClipboard::Mode mode = fromSelection ? QClipboard::Selection : QClipboard::Clipboard;
-    QString clip = QGuiApplication::clipboard()->text(mode);
-    if (typingLimit_ > 0) {
-        clip = firstLine(clip);
-        const int space = room();
-        if (space <= 0 && !clip.isEmpty()) {
+    QString clip = firstLine(QGuiApplication::clipboard()->text(mode));
+    const int space = room();
+    if (clip.size() > space) {
+        if (space <= 0) {
             QApplication::beep();
             return;
         }
         clip.truncate(space);
     }
-    insert(clip);
+    if (!clip.isEmpty() || hasSelectedText())
+        insert(clip);
 }
 
 void TFlatEdit::keyPressEvent(QKeyEvent* event)
 {
-    if (typingLimit_ > 0 && !isReadOnly()) {
+    if (!isReadOnly()) {
         if (event == QKeySequence::Paste) {
-            pasteWithinLimit(false);
+            pasteWithinLimit(QClipboard::Clipboard);
             event->accept();
             return;
         }
@@ -91,13 +114,16 @@ void TFlatEdit::keyPressEvent(QKeyEvent* event)
 
 void TFlatEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (typingLimit_ > 0 && !event->commitString().isEmpty()
-        && event->commitString().size() > room() + event->replacementLength()) {
-        QString commit = event->commitString();
-        commit.truncate(qMax(0, room()));
+    // The text an input method commits replaces its replacement range (and
+    // the selection) like typed text, within the same limit.
+    const QString commit = event->commitString();
+    const int space = typingLimit_ == 0 ? INT_MAX : room() + event->replacementLength();
+    if (!isReadOnly() && commit.size() > space) {
         QInputMethodEvent limited(event->preeditString(), event->attributes());
-        limited.setCommitString(commit, event->replacementStart(), event->replacementLength());
+        limited.setCommitString(commit.left(qMax(0, space)), event->replacementStart(),
+                                event->replacementLength());
         QLineEdit::inputMethodEvent(&limited);
+        event->accept();
         return;
     }
     QLineEdit::inputMethodEvent(event);
@@ -107,24 +133,22 @@ void TFlatEdit::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (typingLimit_ > 0) {
-        if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
-            paste->disconnect(SIGNAL(triggered()));
-            paste->disconnect(SIGNAL(triggered(bool)));
-            connect(paste, &QAction::triggered, this, [this] { pasteWithinLimit(false); });
-        }
+    if (QAction* paste = pasteAction(menu)) {
+        paste->disconnect(SIGNAL(triggered()));
+        paste->disconnect(SIGNAL(triggered(bool)));
+        connect(paste, &QAction::triggered, this, [this] { pasteWithinLimit(QClipboard::Clipboard); });
     }
     menu->popup(event->globalPos());
 }
 
 void TFlatEdit::mouseReleaseEvent(QMouseEvent* event)
 {
-    // The X11 middle-button paste of the selection.
-    if (typingLimit_ > 0 && event->button() == Qt::MiddleButton
-        && QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()) {
+    // The middle button pastes the selection, where the system keeps one.
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()
+        && !isReadOnly()) {
         deselect();
         setCursorPosition(cursorPositionAt(event->position().toPoint()));
-        pasteWithinLimit(true);
+        pasteWithinLimit(QClipboard::Selection);
         event->accept();
         return;
     }
@@ -133,34 +157,42 @@ void TFlatEdit::mouseReleaseEvent(QMouseEvent* event)
 
 void TFlatEdit::dropEvent(QDropEvent* event)
 {
-    if (typingLimit_ > 0 && event->mimeData()->hasText()) {
-        const bool moveWithin = event->source() == this && event->dropAction() == Qt::MoveAction;
-        const int space = typingLimit_ - int(text().size()) + (moveWithin ? int(selectedText().size()) : 0);
-        QString dropped = firstLine(event->mimeData()->text());
-        if (dropped.size() > space) {
-            if (space <= 0) {
-                event->ignore();
-                return;
-            }
-            dropped.truncate(space);
-            QMimeData limited;
-            limited.setText(dropped);
-            QDropEvent limitedEvent(event->position(), event->possibleActions(), &limited,
-                                    event->buttons(), event->modifiers(), event->type());
-            limitedEvent.setDropAction(event->dropAction());
-            QLineEdit::dropEvent(&limitedEvent);
-            event->setDropAction(limitedEvent.dropAction());
-            event->setAccepted(limitedEvent.isAccepted());
+    if (isReadOnly() || !event->mimeData()->hasText()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    // Text moved within the box leaves its old place: that much room comes back.
+    const bool moveWithin = event->source() == this && event->dropAction() == Qt::MoveAction;
+    const int space = typingLimit_ == 0
+        ? INT_MAX
+        : typingLimit_ - int(text().size()) + (moveWithin ? int(selectedText().size()) : 0);
+    const QString whole = event->mimeData()->text();
+    QString dropped = firstLine(whole);
+    if (dropped.size() > space) {
+        if (space <= 0) {
+            event->ignore();
             return;
         }
+        dropped.truncate(space);
     }
-    QLineEdit::dropEvent(event);
+    if (dropped == whole) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    QMimeData limited;
+    limited.setText(dropped);
+    QDropEvent limitedEvent(event->position(), event->possibleActions(), &limited, event->buttons(),
+                            event->modifiers(), event->type());
+    limitedEvent.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&limitedEvent);
+    event->setDropAction(limitedEvent.dropAction());
+    event->setAccepted(limitedEvent.isAccepted());
 }
 
 void TFlatEdit::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(flatBorder);
+    painter.setPen(colorBorder());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -12,14 +12,14 @@
 
 namespace {
 
-const QColor flatBorder(160, 150, 131);
 constexpr int buttonWidth = 15;
 
 // A small flat arrow button of the spin box.
 class SpinButton : public QToolButton {
 public:
-    SpinButton(Qt::ArrowType arrow, QWidget* parent)
-        : QToolButton(parent)
+    SpinButton(Qt::ArrowType arrow, TFlatSpinEditInteger* box)
+        : QToolButton(box)
+        , box_(box)
         , arrow_(arrow)
     {
         setFocusPolicy(Qt::NoFocus);
@@ -34,7 +34,7 @@ protected:
         QPainter painter(this);
         const QRect r = rect();
         painter.fillRect(r, palette().color(QPalette::Button));
-        painter.setPen(flatBorder);
+        painter.setPen(box_->colorBorder());
         painter.drawLine(r.topLeft(), r.bottomLeft());
         if (arrow_ == Qt::DownArrow)
             painter.drawLine(r.topLeft(), r.topRight());
@@ -47,6 +47,7 @@ protected:
     }
 
 private:
+    TFlatSpinEditInteger* box_;
     Qt::ArrowType arrow_;
 };
 
@@ -124,6 +125,19 @@ void TFlatSpinEditInteger::setIncrement(int step)
     increment_ = step;
 }
 
+QColor TFlatSpinEditInteger::colorBorder() const
+{
+    return colorBorder_.isValid() ? colorBorder_ : palette().color(QPalette::Mid);
+}
+
+void TFlatSpinEditInteger::setColorBorder(const QColor& color)
+{
+    colorBorder_ = color;
+    update();
+    up_->update();
+    down_->update();
+}
+
 QString TFlatSpinEditInteger::text() const
 {
     return edit_->text();
@@ -132,16 +146,6 @@ QString TFlatSpinEditInteger::text() const
 QLineEdit* TFlatSpinEditInteger::lineEdit() const
 {
     return edit_;
-}
-
-QToolButton* TFlatSpinEditInteger::upButton() const
-{
-    return up_;
-}
-
-QToolButton* TFlatSpinEditInteger::downButton() const
-{
-    return down_;
 }
 
 void TFlatSpinEditInteger::stepUp()
@@ -227,6 +231,6 @@ void TFlatSpinEditInteger::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.setPen(flatBorder);
+    painter.setPen(colorBorder());
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }

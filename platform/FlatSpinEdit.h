@@ -1,17 +1,21 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QLineEdit;
 class QToolButton;
 
-// A flat integer box with up and down buttons (the arrow keys do the same).
+// A flat integer box with up and down buttons (the arrow keys do the same),
+// inside a one-pixel border (colorBorder; the palette's mid colour until set),
+// which also parts the buttons from the text.
 // Typing accepts digits, "+", "-" and the locale's decimal separator.
 // setValue pulls the value into [minValue, maxValue] (when the two bounds are
 // equal there are none); losing the focus pulls a typed value outside the
-// bounds into them; value() of a text that is not an integer is minValue
-// (0 for the editor's box). value() of a typed integer outside the bounds is
-// that integer until the box loses the focus.
+// bounds into them, unless the focus leaves only because the window is
+// deactivated or a popup (a list, a menu) opens; value() of a text that is
+// not an integer is minValue. value() of a typed integer outside the bounds
+// is that integer until the box loses the focus.
 class TFlatSpinEditInteger : public QWidget {
     Q_OBJECT
     Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged USER true)
@@ -19,6 +23,7 @@ class TFlatSpinEditInteger : public QWidget {
     Q_PROPERTY(int maxValue READ maxValue WRITE setMaxValue)
     Q_PROPERTY(int increment READ increment WRITE setIncrement)
     Q_PROPERTY(QString text READ text)
+    Q_PROPERTY(QColor colorBorder READ colorBorder WRITE setColorBorder)
 
 public:
     explicit TFlatSpinEditInteger(QWidget* parent = nullptr);
@@ -32,12 +37,12 @@ public:
     int increment() const;
     void setIncrement(int step);
 
-    QString text() const;
-    QLineEdit* lineEdit() const;
+    QColor colorBorder() const;
+    void setColorBorder(const QColor& color);
 
-    // The up and down buttons (objectNames "UpButton" and "DownButton").
-    QToolButton* upButton() const;
-    QToolButton* downButton() const;
+    QString text() const;
+    // The text part (objectName "Edit"); the buttons are "UpButton" and "DownButton".
+    QLineEdit* lineEdit() const;
 
     void stepUp();
     void stepDown();
@@ -61,4 +66,5 @@ private:
     int maxValue_ = 0;
     int increment_ = 1;
     int lastValue_ = 0;
+    QColor colorBorder_;
 };

@@ -6,9 +6,11 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -63,6 +65,8 @@ void TForm::fixClientSize()
         client_->setFont(StandInFont(client_->font()));
         setFont(client_->font());
     }
+    if (const QVariant font = client_->property("captionFont"); font.canConvert<QFont>())
+        caption_->setCaptionFont(StandInFont(font.value<QFont>()));
 
     // A screen reader names a control after the label that stands for it
     // (its buddy), also where the focus rests on a part inside the control.
@@ -86,15 +90,20 @@ void TForm::fitLabels()
     }
 }
 
-void TForm::centerOnScreen()
+void CenterOnScreen(QWidget* window)
 {
-    QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
+    QScreen* target = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!target)
         return;
-    const QRect area = target->availableGeometry();
-    QRect frame(QPoint(), frameGeometry().size());
-    frame.moveCenter(area.center());
-    move(frame.topLeft());
+    QRect frame(QPoint(), window->frameGeometry().size());
+    frame.moveCenter(target->availableGeometry().center());
+    // A window's position is that of its frame.
+    window->move(frame.topLeft());
+}
+
+void TForm::centerOnScreen()
+{
+    CenterOnScreen(this);
 }
 
 void TForm::centerOn(const QWidget* other)
@@ -107,6 +116,22 @@ void TForm::centerOn(const QWidget* other)
     QRect frame(QPoint(), frameGeometry().size());
     frame.moveCenter(win->frameGeometry().center());
     move(frame.topLeft());
+}
+
+void TForm::keyPressEvent(QKeyEvent* event)
+{
+    // A key the focused control left alone arrives here. Return and keypad
+    // Enter press the focused push button, whatever kind it is.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && modifiers == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget()); button && button->isEnabled()) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 int TForm::showModal()

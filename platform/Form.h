@@ -5,9 +5,16 @@
 class QEventLoop;
 class TRxGradientCaption;
 
+// Moves a top-level window so that its frame (the window manager's title bar
+// and border included, as far as they are known) is centred on the
+// available area of its screen.
+void CenterOnScreen(QWidget* window);
+
 // The base of every window: a frameless top-level widget made of our own
 // caption bar (gradientCaption()) above the client area (clientArea()),
 // inside a one-pixel border.
+// Return and keypad Enter press the push button that has the keyboard focus;
+// Escape does nothing of its own.
 // A form builds its controls into the client area (ui.setupUi(clientArea()))
 // and then calls fixClientSize(): the client keeps exactly the size the form
 // description gives, and the window is fixed to border + caption + client.
@@ -25,16 +32,19 @@ public:
 
     // Fixes the client at its current size (the one setupUi gave it) and the
     // window around it, and gives the client back its object name
-    // ("clientArea"; setupUi names it after the form). A window title or icon the form description set on
-    // the client becomes the window's (and the caption's, when it has none);
-    // its font becomes the window's, with a stand-in for a family that is not
-    // installed (StandInFont). A control a label stands for (the label's
-    // buddy) takes the label's text as its accessible name.
+    // ("clientArea"; setupUi names it after the form). A window title or icon
+    // the form description set on the client becomes the window's (and the
+    // caption's, when it has none); its font becomes the window's, and a
+    // "captionFont" property on it becomes the caption bar's font, each with
+    // a stand-in for a family that is not installed (StandInFont). A control
+    // a label stands for (the label's buddy) takes the label's text as its
+    // accessible name.
     void fixClientSize();
-    // Labels size themselves to their text, as on the desktops the forms were
-    // laid out for: each keeps its place and never becomes smaller than laid
-    // out, but a wider font does not clip it.
+    // Labels size themselves to their text: each keeps its place and never
+    // becomes smaller than laid out, but a wider font does not clip it.
     void fitLabels();
+    // Places the window so that its frame is centred on the screen's
+    // available area, or on the other window's frame.
     void centerOnScreen();
     void centerOn(const QWidget* other);
 
@@ -48,6 +58,7 @@ public:
     void setModalResult(int result);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -1,7 +1,5 @@
 #include "platform/GradientCaption.h"
 
-#include "platform/StandInFont.h"
-
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -77,7 +75,7 @@ TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     closeBox_->setObjectName(QStringLiteral("CloseBox"));
     systemMenu_->setObjectName(QStringLiteral("SystemMenu"));
 
-    // The system menu's texts are the desktop's, and the desktop's are English.
+    // The system menu speaks English, as the platform's error texts do.
     QAction* move = systemMenu_->addAction(QStringLiteral("&Move"));
     move->setObjectName(QStringLiteral("MoveAction"));
     systemMenu_->addSeparator();
@@ -90,14 +88,16 @@ TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     close->setFont(bold);
     // The action lives on the bar too, so that Alt+F4 works anywhere in the window.
     addAction(close);
+    // Presses on the icon while the menu is open (see eventFilter).
+    systemMenu_->installEventFilter(this);
 
     connect(move, &QAction::triggered, this, &TRxGradientCaption::beginKeyboardMove);
-    connect(close, &QAction::triggered, this, [this] { window()->close(); });
-    connect(closeBox_, &QAbstractButton::clicked, this, [this] { window()->close(); });
+    connect(close, &QAction::triggered, this, &TRxGradientCaption::closeWindow);
+    connect(closeBox_, &QAbstractButton::clicked, this, &TRxGradientCaption::closeWindow);
 
     auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     menuKey->setContext(Qt::WindowShortcut);
-    connect(menuKey, &QShortcut::activated, this, &TRxGradientCaption::showSystemMenu);
+    connect(menuKey, &QShortcut::activated, this, [this] { showSystemMenu(mapToGlobal(QPoint(0, height()))); });
 
     if (parent)
         parent->window()->installEventFilter(this);
@@ -129,13 +129,13 @@ void TRxGradientCaption::setStartColor(const QColor& color)
 
 QColor TRxGradientCaption::gradientStart(bool active) const
 {
-    // The inactive bar is the desktop's: dark grey fading to a lighter grey.
+    // The inactive bar fades from dark grey to a lighter grey.
     return active ? startColor_ : palette().color(QPalette::Active, QPalette::Dark);
 }
 
 QColor TRxGradientCaption::gradientEnd(bool active) const
 {
-    // The desktop has no active-caption colour of its own here: the highlight stands in.
+    // The palette's highlight is the active-caption colour.
     return active ? palette().color(QPalette::Active, QPalette::Highlight)
                   : palette().color(QPalette::Active, QPalette::Midlight);
 }
@@ -148,20 +148,17 @@ QColor TRxGradientCaption::textColor(bool active) const
 
 QFont TRxGradientCaption::captionFont() const
 {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
+    if (captionFont_)
+        return *captionFont_;
+    QFont font = window()->font();
     font.setBold(true);
-    return StandInFont(font);
+    return font;
 }
 
-QMenu* TRxGradientCaption::systemMenu() const
+void TRxGradientCaption::setCaptionFont(const QFont& font)
 {
-    return systemMenu_;
-}
-
-QAbstractButton* TRxGradientCaption::closeBox() const
-{
-    return closeBox_;
+    captionFont_ = font;
+    update();
 }
 
 QRect TRxGradientCaption::iconRect() const
@@ -169,9 +166,24 @@ QRect TRxGradientCaption::iconRect() const
     return QRect(2, (height() - iconSize) / 2, iconSize, iconSize);
 }
 
-void TRxGradientCaption::showSystemMenu()
+bool TRxGradientCaption::onIcon(const QPoint& globalPos) const
 {
-    systemMenu_->popup(mapToGlobal(QPoint(0, height())));
+    return iconRect().adjusted(-2, -2, 2, 2).contains(mapFromGlobal(globalPos));
+}
+
+void TRxGradientCaption::showSystemMenu(const QPoint& globalPos)
+{
+    iconPressTime_.reset();
+    systemMenu_->setAttribute(Qt::WA_NoMouseReplay, false);
+    systemMenu_->popup(globalPos);
+}
+
+void TRxGradientCaption::closeWindow()
+{
+    // Also reached by the second half of a double click once the window has
+    // gone: it closes once.
+    if (window()->isVisible())
+        window()->close();
 }
 
 void TRxGradientCaption::beginKeyboardMove()
@@ -238,13 +250,16 @@ void TRxGradientCaption::mousePressEvent(QMouseEvent* event)
         endMove(true);
         return;
     }
-    if (iconRect().adjusted(-2, -2, 2, 2).contains(event->position().toPoint())) {
-        if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton)
-            showSystemMenu();
+    if (onIcon(event->globalPosition().toPoint())) {
+        if (event->button() == Qt::LeftButton || event->button() == Qt::RightButton) {
+            showSystemMenu(mapToGlobal(QPoint(0, height())));
+            if (event->button() == Qt::LeftButton)
+                iconPressTime_ = event->timestamp();
+        }
         return;
     }
     if (event->button() == Qt::RightButton) {
-        systemMenu_->popup(event->globalPosition().toPoint());
+        showSystemMenu(event->globalPosition().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton)
@@ -276,7 +291,11 @@ void TRxGradientCaption::mouseReleaseEvent(QMouseEvent* event)
 
 void TRxGradientCaption::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // The window has no other size to switch to.
+    // Double-clicking the icon closes the window, like Close in its menu.
+    // Elsewhere on the bar it does nothing: the window has no other size to
+    // switch to.
+    if (event->button() == Qt::LeftButton && onIcon(event->globalPosition().toPoint()))
+        closeWindow();
     event->accept();
 }
 
@@ -313,6 +332,25 @@ void TRxGradientCaption::changeEvent(QEvent* event)
 
 bool TRxGradientCaption::eventFilter(QObject* watched, QEvent* event)
 {
+    // While the system menu is open it receives every press. A left press on
+    // the icon closes the menu (and does not open it again); when it follows
+    // the press that opened the menu within the double-click time, it is a
+    // double click on the icon and closes the window.
+    if (watched == systemMenu_
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && onIcon(mouse->globalPosition().toPoint())) {
+            const bool doubleClick = iconPressTime_
+                && mouse->timestamp() - *iconPressTime_ <= quint64(QApplication::doubleClickInterval());
+            iconPressTime_.reset();
+            systemMenu_->setAttribute(Qt::WA_NoMouseReplay);
+            systemMenu_->hide();
+            if (doubleClick)
+                closeWindow();
+            return true;
+        }
+        return false;
+    }
     if (watched == window()) {
         switch (event->type()) {
         case QEvent::WindowActivate:

@@ -1,21 +1,28 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 class QAbstractButton;
 class QMenu;
 
 // The window's own title bar: the caption text over a left-to-right gradient
-// in 128 steps from startColor to the active-caption colour (inactive-caption
-// colours while the window is not active), the window icon as system menu
-// (Move, Close) and a close box. Dragging it moves the window.
+// in 128 steps from startColor to the active-caption colour (the palette's
+// highlight) while the window is active, from the palette's dark to its
+// midlight colour while it is not; the window icon as system menu (Move,
+// Close; double-clicking the icon closes the window) and a close box
+// (objectNames "SystemMenu", "MoveAction", "CloseAction", "CloseBox").
+// Dragging the bar moves the window; Alt+Space opens the system menu and
+// Alt+F4 closes the window.
 class TRxGradientCaption : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString caption READ caption WRITE setCaption)
     Q_PROPERTY(QColor startColor READ startColor WRITE setStartColor)
+    Q_PROPERTY(QFont captionFont READ captionFont WRITE setCaptionFont)
 
 public:
     static constexpr int gradientSteps = 128;
@@ -28,22 +35,9 @@ public:
     void setCaption(const QString& caption);
     QColor startColor() const;
     void setStartColor(const QColor& color);
-
-    // The colours the bar is drawn in while its window is active or not:
-    // the gradient's first and last colour and the text colour.
-    QColor gradientStart(bool active) const;
-    QColor gradientEnd(bool active) const;
-    QColor textColor(bool active) const;
-    // Tahoma 8 pt (11 pixels) bold, or the system's sans-serif without Tahoma.
+    // The font of the caption text: the window's font in bold until set.
     QFont captionFont() const;
-
-    QMenu* systemMenu() const;
-    QAbstractButton* closeBox() const;
-    // Pops the system menu up below the window icon.
-    void showSystemMenu();
-    // The system menu's Move: the window follows the mouse or the arrow keys
-    // until a click or Enter; Esc puts it back.
-    void beginKeyboardMove();
+    void setCaptionFont(const QFont& font);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,11 +51,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QColor gradientStart(bool active) const;
+    QColor gradientEnd(bool active) const;
+    QColor textColor(bool active) const;
     QRect iconRect() const;
+    bool onIcon(const QPoint& globalPos) const;
+    void showSystemMenu(const QPoint& globalPos);
+    // The system menu's Move: the window follows the mouse or the arrow keys
+    // until a click or Enter; Esc puts it back.
+    void beginKeyboardMove();
     void endMove(bool keep);
+    void closeWindow();
 
     QString caption_;
     QColor startColor_{Qt::black};
+    std::optional<QFont> captionFont_;
     QMenu* systemMenu_;
     QAbstractButton* closeBox_;
     bool dragging_ = false;
@@ -69,4 +73,7 @@ private:
     QPoint dragOffset_;
     QPoint moveOrigin_;
     QPoint moveCursorStart_;
+    // When a left press on the icon last opened the system menu: a second
+    // press on the icon within the double-click time is a double click.
+    std::optional<quint64> iconPressTime_;
 };

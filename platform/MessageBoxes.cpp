@@ -2,32 +2,69 @@
 
 #include "platform/Application.h"
 #include "platform/DialogSeamPrivate.h"
+#include "platform/Form.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QIcon>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
 
-// One modal box with a single "OK" button, centred on the screen.
+// A parentless modal box, captioned with the application title, showing its
+// text as plain text (every blank kept, "<" and "&" shown as they are),
+// centred on the screen with its frame. Qt places a box before the window
+// manager has framed it, guessing a title bar of its own; the box is placed
+// again whenever its frame turns out to be of another size.
+class CentredBox : public QMessageBox {
+public:
+    CentredBox(QMessageBox::Icon icon, const QString& text)
+        : QMessageBox(icon, TApplication::title(), text)
+    {
+        setTextFormat(Qt::PlainText);
+        setWindowModality(Qt::ApplicationModal);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool result = QMessageBox::event(event);
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowActivate:
+        case QEvent::UpdateRequest:
+            if (isVisible() && frameGeometry().size() != centredFrame_) {
+                centredFrame_ = frameGeometry().size();
+                CenterOnScreen(this);
+            }
+            break;
+        default:
+            break;
+        }
+        return result;
+    }
+
+private:
+    QSize centredFrame_;
+};
+
+// A box with a single "OK" button.
 void showBox(QMessageBox::Icon icon, const QString& text)
 {
-    const QString title = TApplication::title();
     if (DialogSeam::isRecording()) {
-        DialogSeam::detail::record({title, icon, text});
+        DialogSeam::detail::record({TApplication::title(), icon, text});
         return;
     }
 
-    // No parent: Qt then centres the box on the screen rather than on a window.
-    QMessageBox box(icon, title, text, QMessageBox::Ok);
-    // Plain text keeps every blank and shows file names with "<" or "&" as they are.
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
+    CentredBox box(icon, text);
     // A plain "OK": the platform theme may translate, decorate or iconify the standard button.
-    QAbstractButton* ok = box.button(QMessageBox::Ok);
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
     ok->setText(QStringLiteral("OK"));
     ok->setIcon(QIcon());
-    box.setEscapeButton(QMessageBox::Ok);
+    box.setEscapeButton(ok);
     box.exec();
 }
 
@@ -35,15 +72,12 @@ void showBox(QMessageBox::Icon icon, const QString& text)
 
 bool ShowQuestion(const QString& text, const QString& yesText, const QString& noText)
 {
-    const QString title = TApplication::title();
     if (DialogSeam::isRecording()) {
-        DialogSeam::detail::record({title, QMessageBox::Question, text});
+        DialogSeam::detail::record({TApplication::title(), QMessageBox::Question, text});
         return DialogSeam::detail::takeNextQuestionAnswer();
     }
 
-    QMessageBox box(QMessageBox::Question, title, text);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
+    CentredBox box(QMessageBox::Question, text);
     QPushButton* yes = box.addButton(yesText, QMessageBox::YesRole);
     QPushButton* no = box.addButton(noText, QMessageBox::NoRole);
     box.setDefaultButton(no);

@@ -1,19 +1,21 @@
 #pragma once
 
-#include <QMessageBox>
 #include <QString>
 
-// The message box: modal, centred on the screen, captioned with the
-// application title, no icon, one "OK" button, the text exactly as given.
+// The message, error and question boxes: modal, captioned with the
+// application title, the text shown exactly as given as plain text, centred
+// on the screen, their frame included (also when the window manager's frame
+// is only known once the box is up). Escape closes each of them, with the
+// answer "no" in the question box.
+
+// The message box: no icon, one "OK" button.
 void ShowMessage(const QString& text);
 
-// The error display: modal, captioned with the application title, the
-// critical icon, one "OK" button, the text with a full stop added when its
-// last character comes after "." in code-point order.
+// The error display: the critical icon, one "OK" button, the text with a full
+// stop added when its last character comes after "." in code-point order.
 void ShowErrorBox(const QString& text);
 
-// The question box: modal, centred on the screen, captioned with the
-// application title, the question icon, the buttons yesText and noText;
+// The question box: the question icon, the buttons yesText and noText;
 // noText is the default, and Return and Escape answer it. True for yesText.
 bool ShowQuestion(const QString& text, const QString& yesText, const QString& noText);
 

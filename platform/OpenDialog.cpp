@@ -72,25 +72,6 @@ QStringList TOpenDialog::qtNameFilters(const QString& filter)
     return result;
 }
 
-std::unique_ptr<QFileDialog> TOpenDialog::createFileDialog() const
-{
-    auto* owner = qobject_cast<QWidget*>(parent());
-    auto dialog = std::make_unique<QFileDialog>(owner ? owner->window() : nullptr);
-    // Qt's own dialog on every desktop: its filtering and checks are the same everywhere.
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setSizeGripEnabled(true);
-    const QStringList filters = qtNameFilters(filter_);
-    if (!filters.isEmpty())
-        dialog->setNameFilters(filters);
-    // The last confirmed name is where the dialog starts, as its only folder.
-    if (!fileName_.isEmpty())
-        dialog->selectFile(QDir::fromNativeSeparators(fileName_));
-    return dialog;
-}
-
 bool TOpenDialog::execute()
 {
     if (auto answer = DialogSeam::detail::takeNextOpenAnswer()) {
@@ -100,10 +81,24 @@ bool TOpenDialog::execute()
         return true;
     }
 
-    const auto dialog = createFileDialog();
-    if (dialog->exec() != QDialog::Accepted)
+    auto* owner = qobject_cast<QWidget*>(parent());
+    QFileDialog dialog(owner ? owner->window() : nullptr);
+    // Qt's own dialog on every desktop: its filtering and checks are the same everywhere.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setSizeGripEnabled(true);
+    const QStringList filters = qtNameFilters(filter_);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    // The last confirmed name is where the dialog starts, as its only folder.
+    if (!fileName_.isEmpty())
+        dialog.selectFile(QDir::fromNativeSeparators(fileName_));
+
+    if (dialog.exec() != QDialog::Accepted)
         return false;
-    const QStringList chosen = dialog->selectedFiles();
+    const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return false;
     fileName_ = QDir::toNativeSeparators(chosen.first());

@@ -3,9 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <memory>
 
-class QFileDialog;
 class QWidget;
 
 // The open-file dialog component. It keeps the name of the file the user
@@ -26,12 +24,11 @@ public:
     QString filter() const;
     void setFilter(const QString& filter);
 
-    // Shows the dialog modally; true when the user confirmed an existing file.
-    // A name pre-set through DialogSeam answers instead, without a window.
+    // Shows Qt's own open-file dialog modally over the owner's window: one
+    // existing file, the filter's entries, resizable, starting at the last
+    // confirmed name; true when the user confirmed a file. A name pre-set
+    // through DialogSeam answers instead, without a window.
     bool execute();
-
-    // The dialog execute() shows, set up but not shown (tests look into it).
-    std::unique_ptr<QFileDialog> createFileDialog() const;
 
     // The filter as Qt name filters: "description (patterns)", the patterns
     // spelled so that they match ignoring case ("*.zs*" -> "*.[zZ][sS]*").

@@ -3,16 +3,6 @@
 #include <QDesktopServices>
 #include <QMouseEvent>
 
-namespace {
-
-std::function<bool(const QUrl&)>& urlOpener()
-{
-    static std::function<bool(const QUrl&)> opener;
-    return opener;
-}
-
-}  // namespace
-
 const QColor TWebLabel::normalColor(0, 0, 255);
 const QColor TWebLabel::hoverColor(0, 0, 128);
 const QColor TWebLabel::pressedColor(255, 0, 0);
@@ -33,11 +23,6 @@ QUrl TWebLabel::link() const
 void TWebLabel::setLink(const QUrl& link)
 {
     link_ = link;
-}
-
-void TWebLabel::setUrlOpener(std::function<bool(const QUrl&)> opener)
-{
-    urlOpener() = std::move(opener);
 }
 
 void TWebLabel::setTextColor(const QColor& color)
@@ -81,8 +66,5 @@ void TWebLabel::mouseReleaseEvent(QMouseEvent* event)
     setTextColor(beforePress_);
     // The desktop opens the link in the user's browser; when it cannot,
     // nothing is shown.
-    const auto& opener = urlOpener();
-    const bool opened = opener ? opener(link_) : QDesktopServices::openUrl(link_);
-    if (opened)
-        emit linkOpened(link_);
+    QDesktopServices::openUrl(link_);
 }

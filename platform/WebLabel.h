@@ -3,10 +3,11 @@
 #include <QColor>
 #include <QLabel>
 #include <QUrl>
-#include <functional>
 
 // A hyperlink label: blue text, navy while the pointer is over it, red while
-// the left button is held on it; on release it hands its link to the desktop.
+// the left button is held on it. Releasing the left button puts the colour
+// back and hands the link to the desktop (QDesktopServices::openUrl), which
+// opens it in the user's browser; when it cannot, nothing is shown.
 class TWebLabel : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QUrl link READ link WRITE setLink)
@@ -17,16 +18,9 @@ public:
     QUrl link() const;
     void setLink(const QUrl& link);
 
-    // Test seam: replaces the desktop's URL opener (nullptr restores it).
-    static void setUrlOpener(std::function<bool(const QUrl&)> opener);
-
     static const QColor normalColor;   // blue
     static const QColor hoverColor;    // navy
     static const QColor pressedColor;  // red
-
-signals:
-    // The link was handed to the desktop, which took it.
-    void linkOpened(const QUrl& link);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
