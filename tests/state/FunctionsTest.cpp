@@ -296,10 +296,13 @@ TEST(FileNames, GreekNameInTheMessageIsUtf8)
 // leave another opener holding the file in *holder.
 using FaultSetUp = std::function<fs::path(StateFile& state, std::unique_ptr<Holder>* holder)>;
 
+// Which routine meets the fault.
+enum class Call { Read, Write, Check };
+
 struct Fault {
     const char* name;
     FaultSetUp setUp;
-    bool write;
+    Call call;
     std::int32_t offset;
     // Expected what(); empty means "Cannot open file <name>".
     std::string message;
@@ -325,10 +328,17 @@ TEST_P(Faults, RaiseTheirMessageAndLeaveNoDescriptorOpen)
     const std::size_t descriptors = OpenDescriptors();
 
     EXPECT_EQ(MessageOf([&] {
-                  if (fault.write)
-                      WriteFileByte(fault.offset, target, 1);
-                  else
+                  switch (fault.call) {
+                  case Call::Read:
                       ReadFileByte(fault.offset, target);
+                      break;
+                  case Call::Write:
+                      WriteFileByte(fault.offset, target, 1);
+                      break;
+                  case Call::Check:
+                      SaveState::IsSaveState(target);
+                      break;
+                  }
               }),
               expected);
 
@@ -437,35 +447,37 @@ fs::path NoWriteBits(StateFile& state, std::unique_ptr<Holder>*)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Faults,
-    ::testing::Values(Fault{"RemovedFileRead", Removed, false, 0, {}},
-                      Fault{"RemovedFileWrite", Removed, true, 0, {}},
-                      Fault{"FolderRead", Folder, false, 0, {}},
-                      Fault{"FolderWrite", Folder, true, 0, {}},
-                      Fault{"HeldRead", HeldByAnother, false, 0, {}},
-                      Fault{"HeldWrite", HeldByAnother, true, 6609, {}},
-                      Fault{"SharedRead", SharedByAnother, false, 0, {}},
-                      Fault{"SharedWrite", SharedByAnother, true, 6609, {}},
-                      Fault{"EmptyNameRead", Empty, false, 0, {}},
-                      Fault{"EmptyNameWrite", Empty, true, 0, {}},
-                      Fault{"EmbeddedNulRead", EmbeddedNul, false, 0, {}},
-                      Fault{"EmbeddedNulWrite", EmbeddedNul, true, 0, {}},
-                      Fault{"ReadAtTheEnd", Same, false, StateFile::Size, "Stream read error"},
-                      Fault{"ReadFarPastTheEnd", Same, false, INT_MAX, "Stream read error"},
-                      Fault{"ReadNegativeOffset", Same, false, -1, "Stream read error"},
-                      Fault{"WriteNegativeOffset", Same, true, -1, "Stream write error"}
+    ::testing::Values(Fault{"RemovedFileRead", Removed, Call::Read, 0, {}},
+                      Fault{"RemovedFileWrite", Removed, Call::Write, 0, {}},
+                      Fault{"FolderRead", Folder, Call::Read, 0, {}},
+                      Fault{"FolderWrite", Folder, Call::Write, 0, {}},
+                      Fault{"FolderCheck", Folder, Call::Check, 0, {}},
+                      Fault{"HeldRead", HeldByAnother, Call::Read, 0, {}},
+                      Fault{"HeldWrite", HeldByAnother, Call::Write, 6609, {}},
+                      Fault{"HeldCheck", HeldByAnother, Call::Check, 0, {}},
+                      Fault{"SharedRead", SharedByAnother, Call::Read, 0, {}},
+                      Fault{"SharedWrite", SharedByAnother, Call::Write, 6609, {}},
+                      Fault{"EmptyNameRead", Empty, Call::Read, 0, {}},
+                      Fault{"EmptyNameWrite", Empty, Call::Write, 0, {}},
+                      Fault{"EmbeddedNulRead", EmbeddedNul, Call::Read, 0, {}},
+                      Fault{"EmbeddedNulWrite", EmbeddedNul, Call::Write, 0, {}},
+                      Fault{"ReadAtTheEnd", Same, Call::Read, StateFile::Size, "Stream read error"},
+                      Fault{"ReadFarPastTheEnd", Same, Call::Read, INT_MAX, "Stream read error"},
+                      Fault{"ReadNegativeOffset", Same, Call::Read, -1, "Stream read error"},
+                      Fault{"WriteNegativeOffset", Same, Call::Write, -1, "Stream write error"}
 #ifdef _WIN32
                       ,
-                      Fault{"NulDeviceRead", NulDevice, false, 0, {}},
-                      Fault{"NulDeviceWrite", NulDevice, true, 0, {}}
+                      Fault{"NulDeviceRead", NulDevice, Call::Read, 0, {}},
+                      Fault{"NulDeviceWrite", NulDevice, Call::Write, 0, {}}
 #else
                       ,
-                      Fault{"DevZeroLinkRead", DevZeroLink, false, 0, {}},
-                      Fault{"DevZeroLinkWrite", DevZeroLink, true, 0, {}},
-                      Fault{"DevNullLinkRead", DevNullLink, false, 0, {}},
-                      Fault{"DevNullLinkWrite", DevNullLink, true, 0, {}},
-                      Fault{"DevFullWrite", DevFull, true, 0, {}},
-                      Fault{"DanglingLinkRead", DanglingLink, false, 0, {}},
-                      Fault{"NoWriteBitsWrite", NoWriteBits, true, 6609, {}}
+                      Fault{"DevZeroLinkRead", DevZeroLink, Call::Read, 0, {}},
+                      Fault{"DevZeroLinkWrite", DevZeroLink, Call::Write, 0, {}},
+                      Fault{"DevNullLinkRead", DevNullLink, Call::Read, 0, {}},
+                      Fault{"DevNullLinkWrite", DevNullLink, Call::Write, 0, {}},
+                      Fault{"DevFullWrite", DevFull, Call::Write, 0, {}},
+                      Fault{"DanglingLinkRead", DanglingLink, Call::Read, 0, {}},
+                      Fault{"NoWriteBitsWrite", NoWriteBits, Call::Write, 6609, {}}
 #endif
                       ),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });

@@ -192,10 +192,10 @@ TEST(IsSaveStateOpen, NotAFileThrowsTheOpenError)
     StateFile state;
     const fs::path missing = state.folder() / "missing.zst";
     EXPECT_EQ(MessageOf(missing), OpenMessage(missing));
-    EXPECT_EQ(MessageOf(state.folder()), OpenMessage(state.folder()));
     EXPECT_FALSE(fs::exists(missing));
 #ifndef _WIN32
-    // (A FIFO: see NotAFile.FifoFailsToOpenWithoutWaiting.)
+    // (A folder, a file held by another opener and a FIFO: see the byte
+    // routines' tests, which run the check too.)
     const fs::path zero = state.folder() / "zero.zst";
     fs::create_symlink("/dev/zero", zero);
     EXPECT_EQ(MessageOf(zero), OpenMessage(zero));
