@@ -187,6 +187,8 @@ std::string OpenMessage(const fs::path& path)
     return "Cannot open file " + std::string(name.begin(), name.end());
 }
 
+// A folder, a file held by another opener and a FIFO are among the byte
+// routines' faults, which run the check too.
 TEST(IsSaveStateOpen, NotAFileThrowsTheOpenError)
 {
     StateFile state;
@@ -194,8 +196,6 @@ TEST(IsSaveStateOpen, NotAFileThrowsTheOpenError)
     EXPECT_EQ(MessageOf(missing), OpenMessage(missing));
     EXPECT_FALSE(fs::exists(missing));
 #ifndef _WIN32
-    // (A folder, a file held by another opener and a FIFO: see the byte
-    // routines' tests, which run the check too.)
     const fs::path zero = state.folder() / "zero.zst";
     fs::create_symlink("/dev/zero", zero);
     EXPECT_EQ(MessageOf(zero), OpenMessage(zero));
