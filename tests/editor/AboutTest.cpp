@@ -1,6 +1,7 @@
 // The About window, alone and as the editor's About command shows it.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +20,17 @@
 
 namespace {
 
+// Takes the links the desktop is asked to open (QDesktopServices' handler).
+class LinkCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
 class AboutWindowTest : public EditorFixture {
 protected:
     void SetUp() override
@@ -29,7 +41,6 @@ protected:
     }
     void TearDown() override
     {
-        TWebLabel::setUrlOpener(nullptr);
         about.reset();
         EditorFixture::TearDown();
     }
@@ -50,6 +61,10 @@ protected:
             EXPECT_TRUE(about->isVisible());
             EXPECT_TRUE(about->isModal() || about->windowModality() != Qt::NonModal);
             whileShown();
+            if (about->isVisible()) {
+                ADD_FAILURE() << "the About window is still shown";
+                about->hide();
+            }
         });
         QTest::mouseClick(control<QPushButton>("cmdAbout"), Qt::LeftButton);
         EXPECT_TRUE(ran);
@@ -115,7 +130,8 @@ TEST_F(AboutWindowTest, OkAndTheCloseBoxBothEndTheShowingAndTheSameWindowComesBa
     EXPECT_EQ(about->modalResult(), TfrmAbout::mrOk);
 
     showAbout([&] {
-        auto* closeBox = aboutControl<TRxGradientCaption>("RxGradientCaption1")->closeBox();
+        auto* closeBox = aboutControl<QAbstractButton>("CloseBox");
+        ASSERT_NE(closeBox, nullptr);
         ASSERT_TRUE(closeBox->isVisible());
         QTest::mouseClick(closeBox, Qt::LeftButton);
     });
@@ -151,20 +167,21 @@ TEST_F(AboutWindowTest, ShownCentredOnTheEditorEachTime)
 
 TEST_F(AboutWindowTest, WebLabelHandsItsLinkToTheDesktopOnRelease)
 {
-    QList<QUrl> opened;
-    TWebLabel::setUrlOpener([&](const QUrl& url) {
-        opened << url;
-        return true;
-    });
+    auto* link = aboutControl<TWebLabel>("WebLabel1");
+    const QString scheme = link->link().scheme();
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler(scheme, &catcher, "open");
     showAbout([&] {
-        auto* link = aboutControl<TWebLabel>("WebLabel1");
         const QPoint onText = link->rect().center();
         QTest::mousePress(link, Qt::LeftButton, {}, onText);
-        EXPECT_TRUE(opened.isEmpty()) << "the link opens on release, not on press";
+        EXPECT_TRUE(catcher.opened.isEmpty()) << "the link opens on release, not on press";
         QTest::mouseRelease(link, Qt::LeftButton, {}, onText);
-        EXPECT_EQ(opened, QList<QUrl>{link->link()});
+        EXPECT_EQ(catcher.opened, QList<QUrl>{link->link()});
         about->close();
     });
+    QDesktopServices::unsetUrlHandler(scheme);
 }
 
 }  // namespace
+
+#include "AboutTest.moc"

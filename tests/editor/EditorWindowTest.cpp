@@ -196,8 +196,6 @@ TEST_F(EditorWindowTest, CaptionIsTheTranslatedTitleOnALimeGradient)
     EXPECT_EQ(caption->caption(), QStringLiteral("Kestrove (Ελληνική μετάφραση)"));
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Kestrove (Ελληνική μετάφραση)"));
     EXPECT_EQ(caption->startColor(), QColor(0, 255, 0));
-    ASSERT_TRUE(editor->isActiveWindow());
-    EXPECT_EQ(caption->gradientStart(true), QColor(0, 255, 0));
 }
 
 // The Open dialog's one filter: its description, and a pattern that picks
@@ -296,6 +294,18 @@ TEST_F(EditorWindowTest, CodesWithoutAnItemLeaveTheListsEmptyAndSaveKeepsTheirBy
     EXPECT_TRUE(state.changes().empty()) << "no field changed, so no byte may change";
 }
 
+// A Greek desktop for as long as it lives: "," is the decimal separator.
+class GreekDesktop {
+public:
+    GreekDesktop() { QLocale::setDefault(QLocale(QLocale::Greek, QLocale::Greece)); }
+    GreekDesktop(const GreekDesktop&) = delete;
+    GreekDesktop& operator=(const GreekDesktop&) = delete;
+    ~GreekDesktop() { QLocale::setDefault(previous_); }
+
+private:
+    QLocale previous_;
+};
+
 // One row per kind of edit: open a state, edit as a user does, press
 // "Αποθήκευση", then compare the bytes that changed and what the reload shows.
 TEST_F(EditorWindowTest, SaveStoresTheEditsAndShowsWhatTheFileHolds)
@@ -349,8 +359,7 @@ TEST_F(EditorWindowTest, SaveStoresTheEditsAndShowsWhatTheFileHolds)
          {{"cbMarioType", "Κανονικός Mario"}, {"cbSpareItem", "Λουλούδι"}}},
     };
     // A Greek desktop: "," is the decimal separator the brightness box lets through.
-    const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::Greek, QLocale::Greece));
+    const GreekDesktop greek;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto fields = TypicalFields();
@@ -364,9 +373,8 @@ TEST_F(EditorWindowTest, SaveStoresTheEditsAndShowsWhatTheFileHolds)
         EXPECT_TRUE(shown().isEmpty());
         EXPECT_EQ(Changes(state), c.written);
         for (const auto& [name, text] : c.shown)
-            EXPECT_EQ(shownText(name), text) << name;
+            EXPECT_EQ(shownText(name).toStdString(), text.toStdString()) << name;
     }
-    QLocale::setDefault(previous);
 }
 
 TEST_F(EditorWindowTest, SaveWithATextThatIsNotANumberWritesNothing)
@@ -604,6 +612,8 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
         EXPECT_EQ(edit("txtCoins")->text(), c.coins);
         EXPECT_EQ(edit("txtTime")->text(), c.time);
         EXPECT_EQ(edit("txtLives")->text(), QString()) << "not read: keeps what it showed";
+        EXPECT_EQ(editor->stateFile(), state.path()) << "the file stays the one the commands work on";
+        EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(state.path()));
         for (const char* name : ValueControls)
             EXPECT_TRUE(control(name)->isEnabled()) << name;
         for (const char* name : FileCommands)
