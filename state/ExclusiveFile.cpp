@@ -128,6 +128,33 @@ long ExclusiveFile::WriteAt(std::int32_t offset, const void* buffer, unsigned co
 
 namespace {
 
+// The type, permission bits and length of an open file. statx asks only for
+// these, which spares the file system the rest of a full fstat (measurably
+// cheaper after a write); systems without statx get fstat.
+bool Describe(int fd, mode_t& mode, std::uintmax_t& size)
+{
+#ifdef STATX_TYPE
+    constexpr unsigned Wanted = STATX_TYPE | STATX_MODE | STATX_SIZE;
+    struct statx extended;
+    const int described = ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, Wanted, &extended);
+    if (described == 0 && (extended.stx_mask & Wanted) == Wanted) {
+        mode = extended.stx_mode;
+        size = extended.stx_size;
+        return true;
+    }
+    // A kernel or sandbox without statx, or a file system that did not
+    // answer all of it: ask fstat.
+    if (described != 0 && errno != ENOSYS && errno != EPERM)
+        return false;
+#endif
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return false;
+    mode = status.st_mode;
+    size = static_cast<std::uintmax_t>(status.st_size);
+    return true;
+}
+
 // Opens and checks one time. Returns the descriptor, or -1 when another
 // opener holds the file (worth another attempt); throws for anything else.
 int OpenOnce(const std::filesystem::path& fileName, ExclusiveFile::Access access, std::uintmax_t& size)
@@ -143,12 +170,11 @@ int OpenOnce(const std::filesystem::path& fileName, ExclusiveFile::Access access
     if (fd < 0)
         ThrowOpenError(fileName);
 
-    struct stat status;
-    const bool refused =
-        ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+    std::uintmax_t length = 0;
+    mode_t mode = 0;
+    if (!Describe(fd, mode, length) || !S_ISREG(mode) ||
         // No write bit at all: read-only for everyone, root included.
-        (access == ExclusiveFile::Access::Write && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0);
-    if (refused) {
+        (access == ExclusiveFile::Access::Write && (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
         ::close(fd);
         ThrowOpenError(fileName);
     }
@@ -164,7 +190,7 @@ int OpenOnce(const std::filesystem::path& fileName, ExclusiveFile::Access access
             ThrowOpenError(fileName);
         return -1;
     }
-    size = static_cast<std::uintmax_t>(status.st_size);
+    size = length;
     return fd;
 }
 
