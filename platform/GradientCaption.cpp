@@ -174,7 +174,6 @@ bool TRxGradientCaption::onIcon(const QPoint& globalPos) const
 void TRxGradientCaption::showSystemMenu(const QPoint& globalPos)
 {
     iconPressTime_.reset();
-    systemMenu_->setAttribute(Qt::WA_NoMouseReplay, false);
     systemMenu_->popup(globalPos);
 }
 
@@ -291,11 +290,8 @@ void TRxGradientCaption::mouseReleaseEvent(QMouseEvent* event)
 
 void TRxGradientCaption::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    // Double-clicking the icon closes the window, like Close in its menu.
-    // Elsewhere on the bar it does nothing: the window has no other size to
-    // switch to.
-    if (event->button() == Qt::LeftButton && onIcon(event->globalPosition().toPoint()))
-        closeWindow();
+    // The window has no other size to switch to. (On the icon the second
+    // press goes to the system menu the first one opened: see eventFilter.)
     event->accept();
 }
 
@@ -335,7 +331,7 @@ bool TRxGradientCaption::eventFilter(QObject* watched, QEvent* event)
     // While the system menu is open it receives every press. A left press on
     // the icon closes the menu (and does not open it again); when it follows
     // the press that opened the menu within the double-click time, it is a
-    // double click on the icon and closes the window.
+    // double click on the icon and closes the window, like Close in the menu.
     if (watched == systemMenu_
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
@@ -343,7 +339,6 @@ bool TRxGradientCaption::eventFilter(QObject* watched, QEvent* event)
             const bool doubleClick = iconPressTime_
                 && mouse->timestamp() - *iconPressTime_ <= quint64(QApplication::doubleClickInterval());
             iconPressTime_.reset();
-            systemMenu_->setAttribute(Qt::WA_NoMouseReplay);
             systemMenu_->hide();
             if (doubleClick)
                 closeWindow();

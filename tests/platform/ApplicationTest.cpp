@@ -43,7 +43,7 @@ TEST(Application, RunEndsWhenTheMainFormClosesAndOnlyThen)
     QTimer stuck;
     stuck.setSingleShot(true);
     QObject::connect(&stuck, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    stuck.start(20000);
+    stuck.start(10000);
 
     EXPECT_EQ(application.run(), 0);
     EXPECT_EQ(seen, (QStringList{"main shown", "other hidden", "still running"}));

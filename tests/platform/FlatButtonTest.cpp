@@ -7,7 +7,13 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
-TEST_F(ActiveWindow, FlatButtonTakesTheFocusBeforeItsCommandRuns)
+namespace {
+
+class FlatButtonTest : public ActiveWindow {};
+
+}  // namespace
+
+TEST_F(FlatButtonTest, TakesTheFocusBeforeItsCommandRuns)
 {
     struct Form : QWidget {
         TFlatSpinEditInteger* spin = new TFlatSpinEditInteger(this);
@@ -44,7 +50,7 @@ TEST_F(ActiveWindow, FlatButtonTakesTheFocusBeforeItsCommandRuns)
     EXPECT_TRUE(form->spin->lineEdit()->hasFocus());
 }
 
-TEST_F(ActiveWindow, FlatButtonPaintsItsColoursOrThePalettes)
+TEST_F(FlatButtonTest, PaintsItsColoursOrThePalettes)
 {
     auto* button = new TFlatButton(&window);
     button->setGeometry(10, 10, 105, 25);

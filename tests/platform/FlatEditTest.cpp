@@ -55,10 +55,11 @@ void Drop(TFlatEdit* edit, const QString& text)
     QApplication::sendEvent(edit, &drop);
 }
 
-void CommitFromInputMethod(TFlatEdit* edit, const QString& text)
+// Commits text in place of the replaced characters before the cursor.
+void CommitFromInputMethod(TFlatEdit* edit, const QString& text, int replaced = 0)
 {
     QInputMethodEvent event;
-    event.setCommitString(text);
+    event.setCommitString(text, -replaced, replaced);
     QApplication::sendEvent(edit, &event);
 }
 
@@ -169,20 +170,22 @@ TEST_F(FlatEditTest, InputMethodTextKeepsToTheLimit)
         int limit;
         const char* start;
         bool selectAll;
+        int replaced;  // characters before the cursor the text replaces
         const char* committed;
         const char* expected;
     } cases[] = {
-        {3, "1", false, "ωψχφ", "1ωψ"},
-        {3, "123", false, "ω", "123"},
-        {2, "12", true, "ωψχ", "ωψ"},  // in place of the selection
-        {0, "1", false, "ωψχφ", "1ωψχφ"},
+        {3, "1", false, 0, "ωψχφ", "1ωψ"},
+        {3, "123", false, 0, "ω", "123"},
+        {2, "12", true, 0, "ωψχ", "ωψ"},  // in place of the selection
+        {3, "12", false, 1, "ωψχ", "1ωψ"},  // in place of the "2" it corrects
+        {0, "1", false, 0, "ωψχφ", "1ωψχφ"},
     };
     for (const auto& c : cases) {
         edit->setTypingLimit(c.limit);
         edit->setText(QString::fromUtf8(c.start));
         if (c.selectAll)
             edit->selectAll();
-        CommitFromInputMethod(edit, QString::fromUtf8(c.committed));
+        CommitFromInputMethod(edit, QString::fromUtf8(c.committed), c.replaced);
         EXPECT_EQ(edit->text(), QString::fromUtf8(c.expected)) << c.start << " + " << c.committed;
     }
 }

@@ -132,7 +132,8 @@ TEST(Form, CentresItsFrameOnTheScreenAndOnAnotherWindow)
     framed.move(3, 5);
     framed.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&framed));
-    ASSERT_NE(framed.frameGeometry(), framed.geometry()) << "this platform draws no frame";
+    if (framed.frameGeometry() == framed.geometry())
+        GTEST_SKIP() << "no window frame on the " << QGuiApplication::platformName().toStdString() << " platform";
     CenterOnScreen(&framed);
     EXPECT_EQ(framed.frameGeometry().center(), framed.screen()->availableGeometry().center());
 }

@@ -21,8 +21,11 @@ protected:
     void SetUp() override
     {
         DialogSeam::reset();
-        TApplication::setTitle(QStringLiteral("Kestrove"));
+        TApplication::setTitle(Title);
     }
+
+    // Any title the program sets.
+    const QString Title = QStringLiteral("Τίτλος <i>δοκιμής</i>");
     void TearDown() override { DialogSeam::reset(); }
 };
 
@@ -98,7 +101,7 @@ TEST_F(MessageBoxesTest, TheSeamRecordsEveryBoxAndAnswersQuestionsAsToldNoOtherw
     };
     ASSERT_EQ(shown.size(), std::size(expected));
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(shown[i].title, QStringLiteral("Kestrove")) << i;
+        EXPECT_EQ(shown[i].title, Title) << i;
         EXPECT_EQ(shown[i].icon, expected[i].icon) << i;
         EXPECT_EQ(shown[i].text, expected[i].text) << i;
     }
@@ -129,7 +132,7 @@ TEST_F(MessageBoxesTest, RealMessageAndErrorBoxes)
         OnNextModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->windowTitle(), QStringLiteral("Kestrove"));
+            EXPECT_EQ(box->windowTitle(), Title);
             EXPECT_EQ(box->icon(), c.icon);
             EXPECT_TRUE(box->isModal());
             QLabel* label = TextLabel(box);
@@ -162,7 +165,7 @@ TEST_F(MessageBoxesTest, RealQuestionBoxAnswersNoUnlessYesIsClicked)
         OnNextModal([&](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->windowTitle(), QStringLiteral("Kestrove"));
+            EXPECT_EQ(box->windowTitle(), Title);
             EXPECT_EQ(box->icon(), QMessageBox::Question);
             EXPECT_EQ(TextLabel(box)->text(), text);
             EXPECT_EQ(TextLabel(box)->textFormat(), Qt::PlainText);
