@@ -91,16 +91,15 @@ protected:
 
     void SetUp() override { ASSERT_EQ(setUpError_, ""); }
 
-    // Type and comment of one file, from a fresh process.
-    static std::string TypeOf(const std::filesystem::path& file, const QStringList& language = {})
+    // "type<TAB>comment" of one file, from a fresh process; the comment in
+    // the language of the given locale.
+    static std::string TypeOf(const std::filesystem::path& file, const char* locale = "C.UTF-8")
     {
         QProcessEnvironment environment = environment_;
-        if (!language.isEmpty()) {
-            environment.insert(QStringLiteral("LANGUAGE"), language.at(0));
-            environment.insert(QStringLiteral("LC_ALL"), language.at(1));
-        }
-        const ProcessResult run = RunProgram(QStringLiteral(KESTROVE_MIME_TYPE_OF),
-                                   {QString::fromStdString(file.string())}, environment);
+        environment.remove(QStringLiteral("LANGUAGE"));
+        environment.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(locale));
+        const ProcessResult run =
+            RunProgram(QStringLiteral(KESTROVE_MIME_TYPE_OF), {QString::fromStdString(file.string())}, environment);
         EXPECT_TRUE(run.ok) << run.err;
         std::string line = run.out;
         if (!line.empty() && line.back() == '\n')
@@ -178,10 +177,8 @@ TEST_F(KestroveMimeTest, ZstandardArchiveNamedZstStaysZstandard)
 TEST_F(KestroveMimeTest, CommentInEnglishAndGreek)
 {
     const StateFile state({}, "a.zs1");
-    EXPECT_EQ(TypeOf(state.path(), {QStringLiteral("en"), QStringLiteral("C.UTF-8")}),
-              StateType + "\tZSNES save state");
-    EXPECT_EQ(TypeOf(state.path(), {QStringLiteral("el"), QStringLiteral("el_GR.UTF-8")}),
-              StateType + "\tΑποθηκευμένο παιχνίδι του ZSNES");
+    EXPECT_EQ(TypeOf(state.path(), "en_GB.UTF-8"), StateType + "\tZSNES save state");
+    EXPECT_EQ(TypeOf(state.path(), "el_GR.UTF-8"), StateType + "\tΑποθηκευμένο παιχνίδι του ZSNES");
 }
 
 } // namespace
