@@ -1,7 +1,8 @@
-// The Windows resources of the executable, compiled with MinGW's windres the
-// way a Windows build compiles them, and read back from the .res file: the
-// Greek version block (strings decoded from the UTF-16 the resource holds)
-// and the program icon.
+// The Windows resources of the executable (kestrove.rc, as CMake configures
+// it into the build tree with the project's version), compiled with MinGW's
+// windres the way a Windows build compiles them, and read back from the .res
+// file: the Greek version block (strings decoded from the UTF-16 the
+// resource holds) and the program icon.
 #include <QFile>
 #include <QProcess>
 #include <QString>
