@@ -9,7 +9,7 @@
 void RunCommand(const std::function<void()>& handler) noexcept;
 
 // Connects a signal to a handler method so that the handler runs through
-// RunCommand: connectCommand(cmdLoad, &TFlatButton::clicked, this, &TfrmX::cmdLoadClick).
+// RunCommand: connectCommand(button, &QPushButton::clicked, this, &TMyForm::buttonClick).
 template <class Sender, class Signal, class Receiver>
 QMetaObject::Connection connectCommand(Sender* sender, Signal signal, Receiver* receiver,
                                        void (Receiver::*handler)())

@@ -4,9 +4,9 @@
 #include <QMessageBox>
 #include <QString>
 
-// A seam for tests: pre-set the next answer of the open-file dialog and
-// record the message and error boxes instead of showing them, so that no
-// modal window blocks a test.
+// A seam for tests: pre-set the next answers of the open-file dialog and of
+// the question box, and record the message, error and question boxes instead
+// of showing them, so that no modal window blocks a test.
 namespace DialogSeam {
 
 struct ShownBox {

@@ -8,7 +8,7 @@
 
 namespace {
 
-// "*.zs*" -> "*.[zZ][sS]*": Qt's wildcards follow the file system's case,
+// "*.txt" -> "*.[tT][xX][tT]": Qt's wildcards follow the file system's case,
 // the names offered here must not.
 QString caseInsensitivePattern(const QString& pattern)
 {

@@ -20,7 +20,7 @@ public:
     void setFileName(const QString& fileName);
 
     // "Description|pattern[;pattern]" entries separated by "|", e.g.
-    // "Saved games (*zs*)|*.zs*". Patterns match ignoring case.
+    // "Text files|*.txt;*.text|All files|*". Patterns match ignoring case.
     QString filter() const;
     void setFilter(const QString& filter);
 
@@ -31,7 +31,7 @@ public:
     bool execute();
 
     // The filter as Qt name filters: "description (patterns)", the patterns
-    // spelled so that they match ignoring case ("*.zs*" -> "*.[zZ][sS]*").
+    // spelled so that they match ignoring case ("*.txt" -> "*.[tT][xX][tT]").
     static QStringList qtNameFilters(const QString& filter);
 
 private:

@@ -3,6 +3,6 @@
 #include <QFont>
 
 // The font a form asks for, or, where that family is not installed, the
-// system's sans-serif in its condensed width: the forms are laid out for a
-// narrow face (Tahoma), and the usual stand-ins would clip their captions.
+// system's sans-serif in its condensed width: forms laid out for a narrow face
+// would have their captions clipped by the usual, wider stand-ins.
 QFont StandInFont(const QFont& wanted);
