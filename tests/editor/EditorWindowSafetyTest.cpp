@@ -22,6 +22,7 @@
 #include "platform/FlatComboBox.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/StateFile.h"
 
 using ::testing::ElementsAre;
@@ -61,41 +62,6 @@ QString CannotOpen(const fs::path& file)
 {
     return QStringLiteral("Cannot open file %1.").arg(QPath(file));
 }
-
-// Another process holds the file's exclusive lock from construction until
-// `hold` has passed (or the object goes).
-class LockHolder {
-public:
-    LockHolder(const fs::path& file, std::chrono::milliseconds hold)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-                ::_exit(1);
-            (void)!::write(ready[1], "x", 1);
-            ::usleep(static_cast<useconds_t>(hold.count() * 1000));
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char c = 0;
-        const bool holding = ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-        if (!holding)
-            throw std::runtime_error("the other process could not lock the file");
-    }
-    ~LockHolder()
-    {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-};
 
 class EditorWindowSafetyTest : public EditorFixture {
 protected:

@@ -8,6 +8,9 @@
 #include "state/Functions.h"
 #include "state/StateFileCheck.h"
 #include "tests/support/StateFile.h"
+#ifndef _WIN32
+#include "tests/support/LockHolder.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -583,41 +586,7 @@ private:
 #else
 
 // Another process holds the file under its lock for a time, then exits.
-class TimedHolder {
-public:
-    TimedHolder(const fs::path& path, std::chrono::milliseconds hold)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            throw std::runtime_error("no pipe");
-        child_ = ::fork();
-        if (child_ == 0) {
-            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
-                ::_exit(1);
-            char byte = 'x';
-            if (::write(ready[1], &byte, 1) != 1)
-                ::_exit(1);
-            const timespec pause{static_cast<time_t>(hold.count() / 1000), static_cast<long>(hold.count() % 1000) * 1000000L};
-            ::nanosleep(&pause, nullptr);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        const bool locked = child_ > 0 && ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        if (!locked)
-            throw std::runtime_error("the holding process did not take the file");
-    }
-    ~TimedHolder()
-    {
-        ::kill(child_, SIGKILL);  // done with it: no need to sit out the rest of its time
-        ::waitpid(child_, nullptr, 0);
-    }
-
-private:
-    pid_t child_ = -1;
-};
+using TimedHolder = LockHolder;
 
 #endif
 

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 #include <filesystem>
+#include <ostream>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -30,4 +31,10 @@ T* FindControl(const QWidget* root, const char* name)
 inline QString QPath(const std::filesystem::path& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+// Failure messages show texts as text, not as UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
 }
