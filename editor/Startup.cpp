@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 #include "editor/About.h"
 #include "editor/Appearance.h"
@@ -130,13 +132,12 @@ void OpenWhenShown(TfrmKestrove* editor, const std::filesystem::path& file)
     QTimer::singleShot(0, editor, [editor, file] { RunCommand([&] { editor->OpenStateFile(file); }); });
 }
 
-int RunKestrove(int& argc, char** argv)
-{
-    QApplication qtApplication(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kestrove"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(KestroveVersion));
+namespace {
 
-    const CommandLine commandLine = ParseCommandLine(argc, argv);
+// Prints what --help and --version ask for, or a mistake's usage message;
+// the exit status, or nothing for a command line that runs the editor.
+std::optional<int> Answer(const CommandLine& commandLine)
+{
     switch (commandLine.action) {
     case CommandLine::Action::Help:
     case CommandLine::Action::Version:
@@ -148,6 +149,49 @@ int RunKestrove(int& argc, char** argv)
     case CommandLine::Action::Run:
         break;
     }
+    return std::nullopt;
+}
+
+// Whether the command line asks for help or the version, which a console
+// without a display can answer too.
+bool AsksForHelpOrVersion(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--")
+            return false;
+        if (argument == "-h" || argument == "--help" || argument == "-v" || argument == "--version")
+            return true;
+    }
+    return false;
+}
+
+void NameTheApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Kestrove"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(KestroveVersion));
+}
+
+}  // namespace
+
+int RunKestrove(int& argc, char** argv)
+{
+    if (AsksForHelpOrVersion(argc, argv)) {
+        // No window: answered without a display. A command line that also
+        // holds the GUI's own options goes on to the full start-up.
+        int consoleArgc = argc;
+        QCoreApplication console(consoleArgc, argv);
+        NameTheApplication();
+        const CommandLine commandLine = ParseCommandLine(argc, argv);
+        if (commandLine.action == CommandLine::Action::Help || commandLine.action == CommandLine::Action::Version)
+            return *Answer(commandLine);
+    }
+
+    QApplication qtApplication(argc, argv);
+    NameTheApplication();
+    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (const auto status = Answer(commandLine))
+        return *status;
 
     ApplyAppearance();
     TApplication application;

@@ -91,6 +91,7 @@ TEST(CommandLineTest, TheProgramAnswersOnItsStandardStreams)
     const Case cases[] = {
         {{"--version"}, 0, "Kestrove 1.0.0.0\n", ""},
         {{"--help"}, 0, "Χρήση: ", ""},
+        {{"-v", "mario.zst"}, 0, "Kestrove 1.0.0.0\n", ""},
         {{"--bogus"}, 2, "", "Χρήση: kestrove [επιλογές] [αρχείο]"},
         {{"a.zst", "b.zst"}, 2, "", "Χρήση: kestrove [επιλογές] [αρχείο]"},
     };
@@ -99,6 +100,11 @@ TEST(CommandLineTest, TheProgramAnswersOnItsStandardStreams)
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (c.status == 0) {
+            // Help and version need no display: a console has none.
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(QLatin1String(name));
+        }
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(KESTROVE_PROGRAM), c.arguments);
         ASSERT_TRUE(program.waitForFinished(60000));
