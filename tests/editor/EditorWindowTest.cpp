@@ -198,6 +198,32 @@ TEST_F(EditorWindowTest, CaptionIsTheTranslatedTitleOnALimeGradient)
     EXPECT_EQ(caption->startColor(), QColor(0, 255, 0));
 }
 
+// The window's look as its form sets it: the caption in Tahoma 8 pt bold (or
+// its stand-in), the buttons' focus, highlight and shadow colours, the
+// shared border colour of the value boxes, list items 13 pixels high.
+TEST_F(EditorWindowTest, FormSetsTheCaptionFontAndTheControlColours)
+{
+    const QFont captionFont = control<TRxGradientCaption>("RxGradientCaption1")->captionFont();
+    EXPECT_TRUE(captionFont.bold());
+    EXPECT_EQ(captionFont.pointSize(), 8);
+
+    const QColor focused(143, 183, 207), highlight(160, 150, 131);
+    for (const char* name : {"cmdRedBlocks", "cmdBlueBlocks", "cmdYellowBlocks", "cmdGreenBlocks", "cmdSaveGame",
+                             "cmdSave", "cmdLoad", "cmdClose", "cmdAbout"}) {
+        SCOPED_TRACE(name);
+        QWidget* button = control(name);
+        EXPECT_EQ(button->property("colorFocused").value<QColor>(), focused);
+        EXPECT_EQ(button->property("colorHighLight").value<QColor>(), highlight);
+        EXPECT_EQ(button->property("colorShadow").value<QColor>(), highlight);
+    }
+    for (const char* name : {"txtLives", "txtCoins", "cbMarioType", "txtNumOfLevelsComp", "txtBrightness", "cbYoshi",
+                             "txtTime", "txtBonusGameAmount", "cbSpareItem"}) {
+        EXPECT_EQ(control(name)->property("colorBorder").value<QColor>(), highlight) << name;
+    }
+    for (const char* name : {"cbMarioType", "cbYoshi", "cbSpareItem"})
+        EXPECT_EQ(list(name)->itemHeight(), 13) << name;
+}
+
 // The Open dialog's one filter: its description, and a pattern that picks
 // the emulator's state files out of a real folder whatever their case, and
 // nothing else (not its configuration file, not a name with "zs" elsewhere).
