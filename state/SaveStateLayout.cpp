@@ -1,4 +1,4 @@
-#include "SaveStateLayout.h"
+#include "state/SaveStateLayout.h"
 
 #include <array>
 
