@@ -14,22 +14,12 @@
 #include "platform/Application.h"
 #include "platform/DialogSeam.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/LinkCatcher.h"
 #include "editor/EditorWindow.h"
 #include "platform/GradientCaption.h"
 #include "platform/WebLabel.h"
 
 namespace {
-
-// Takes the links the desktop is asked to open (QDesktopServices' handler).
-class LinkCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class AboutWindowTest : public EditorFixture {
 protected:
@@ -169,8 +159,7 @@ TEST_F(AboutWindowTest, WebLabelHandsItsLinkToTheDesktopOnRelease)
 {
     auto* link = aboutControl<TWebLabel>("WebLabel1");
     const QString scheme = link->link().scheme();
-    LinkCatcher catcher;
-    QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    LinkCatcher catcher(scheme);
     showAbout([&] {
         const QPoint onText = link->rect().center();
         QTest::mousePress(link, Qt::LeftButton, {}, onText);
@@ -179,9 +168,6 @@ TEST_F(AboutWindowTest, WebLabelHandsItsLinkToTheDesktopOnRelease)
         EXPECT_EQ(catcher.opened, QList<QUrl>{link->link()});
         about->close();
     });
-    QDesktopServices::unsetUrlHandler(scheme);
 }
 
 }  // namespace
-
-#include "AboutTest.moc"

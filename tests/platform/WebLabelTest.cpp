@@ -2,23 +2,13 @@
 #include "platform/DialogSeam.h"
 #include "platform/WebLabel.h"
 #include "tests/platform/PlatformTest.h"
+#include "tests/support/LinkCatcher.h"
 
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <gtest/gtest.h>
 
 namespace {
-
-// Takes the links the desktop is asked to open (QDesktopServices' handler).
-class LinkCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class WebLabelTest : public ActiveWindow {
 protected:
@@ -29,21 +19,19 @@ protected:
         label->setGeometry(10, 10, 184, 26);
         label->setText(QStringLiteral("example.org"));
         label->setLink(QUrl(QStringLiteral("https://example.org/kestrove")));
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
         DialogSeam::reset();
         DialogSeam::setRecording(true);
         activate();
     }
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         DialogSeam::reset();
     }
 
     QColor colour() const { return label->palette().color(QPalette::WindowText); }
 
     TWebLabel* label = nullptr;
-    LinkCatcher catcher;
+    LinkCatcher catcher{QStringLiteral("https")};
 };
 
 }  // namespace
@@ -84,5 +72,3 @@ TEST_F(WebLabelTest, ALinkTheDesktopCannotOpenShowsNothing)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(colour(), QColor(0, 0, 255));
 }
-
-#include "WebLabelTest.moc"
