@@ -63,7 +63,7 @@ if [ "$inner" -eq 0 ]; then
   for f in "$kestrove" "$bare" "$text" "$probe"; do
     [ -x "$f" ] || { echo "startup.sh: $f is missing (build it, or drop --no-build; startup_probe needs libxcb1-dev)" >&2; exit 2; }
   done
-  command -v xvfb-run >/dev/null || { echo "startup.sh: xvfb-run is missing (bash scripts/setup-deps)" >&2; exit 2; }
+  command -v xvfb-run >/dev/null || { echo "startup.sh: xvfb-run is missing (bash scripts/setup-deps tools)" >&2; exit 2; }
   if [ -z "$display" ]; then
     for d in $(seq 20 29); do
       if [ ! -e "/tmp/.X$d-lock" ] && [ ! -e "/tmp/.X11-unix/X$d" ]; then display=$d; break; fi
