@@ -2,31 +2,46 @@
 
 #include <QFile>
 
+namespace {
+
+[[noreturn]] void ThrowCannotOpen(const QString& name)
+{
+    throw EFileNameError(QStringLiteral("Cannot open file %1").arg(name).toStdString());
+}
+
+#ifndef _WIN32
+std::filesystem::path FromBytes(const QByteArray& bytes)
+{
+    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+#endif
+
+}  // namespace
+
 std::filesystem::path NativeFileName(const QString& fileName)
 {
     if (fileName.contains(QChar(u'\0')) || fileName.contains(QChar(QChar::ReplacementCharacter)))
-        throw EFileNameError(QStringLiteral("Cannot open file %1").arg(fileName).toStdString());
+        ThrowCannotOpen(fileName);
 #ifdef _WIN32
     return std::filesystem::path(fileName.toStdWString());
 #else
-    const QByteArray bytes = QFile::encodeName(fileName);
-    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return FromBytes(QFile::encodeName(fileName));
 #endif
 }
 
 std::filesystem::path NativeFileName(const QUrl& url)
 {
     if (!url.isLocalFile())
-        throw EFileNameError(QStringLiteral("Cannot open file %1").arg(url.toDisplayString()).toStdString());
+        ThrowCannotOpen(url.toDisplayString());
 #ifdef _WIN32
     return NativeFileName(url.toLocalFile());
 #else
     if (!url.host().isEmpty())
-        throw EFileNameError(QStringLiteral("Cannot open file %1").arg(url.toDisplayString()).toStdString());
+        ThrowCannotOpen(url.toDisplayString());
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (bytes.isEmpty() || bytes.contains('\0'))
-        throw EFileNameError(QStringLiteral("Cannot open file %1").arg(url.toDisplayString()).toStdString());
-    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        ThrowCannotOpen(url.toDisplayString());
+    return FromBytes(bytes);
 #endif
 }
 
