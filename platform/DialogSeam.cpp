@@ -7,6 +7,7 @@ namespace {
 struct SeamState {
     std::optional<std::optional<QString>> nextOpenAnswer;
     bool nextQuestionAnswer = false;
+    std::function<void()> onNextQuestion;
     bool recording = false;
     QList<DialogSeam::ShownBox> shown;
 };
@@ -34,6 +35,11 @@ void setNextCancel()
 void setNextQuestionAnswer(bool yes)
 {
     state().nextQuestionAnswer = yes;
+}
+
+void setOnNextQuestion(std::function<void()> action)
+{
+    state().onNextQuestion = std::move(action);
 }
 
 void setRecording(bool on)
@@ -65,6 +71,8 @@ std::optional<std::optional<QString>> takeNextOpenAnswer()
 
 bool takeNextQuestionAnswer()
 {
+    if (auto action = std::exchange(state().onNextQuestion, {}))
+        action();
     return std::exchange(state().nextQuestionAnswer, false);
 }
 

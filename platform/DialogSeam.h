@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 
 // A seam for tests: pre-set the next answers of the open-file dialog and of
 // the question box, and record the message, error and question boxes instead
@@ -23,6 +24,11 @@ void setNextCancel();
 // The next question box (ShowQuestion) shown while recording is answered
 // yes (true) or no (false). Without a pending answer it is answered no.
 void setNextQuestionAnswer(bool yes);
+
+// Runs action once, when the next question box is asked while recording,
+// before it is answered: what another program does while the user reads
+// the question.
+void setOnNextQuestion(std::function<void()> action);
 
 // While recording, ShowMessage, ShowErrorBox and ShowQuestion show nothing
 // and append what they would have shown.

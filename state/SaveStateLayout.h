@@ -1,44 +1,107 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
-// Where Super Mario World keeps the edited values in a ZSNES save state.
-// Offsets count from the first byte of the state file.
+#include "state/Formats.h"
+
+// Where Super Mario World keeps the values the editor changes: one table of
+// work-RAM addresses ($7E:xxxx). Every state format places the work RAM
+// somewhere in its file; ZSNES at 0xC13, so a ZSNES offset is 0xC13 plus the
+// address.
 namespace SaveState {
 
-// Time: three bytes, one decimal digit each, most significant first.
-inline constexpr std::int32_t TimeHundreds = 6980;  // 0x1B44
-inline constexpr std::int32_t TimeTens = 6981;      // 0x1B45
-inline constexpr std::int32_t TimeUnits = 6982;     // 0x1B46
+enum class FieldId {
+    TimeHundreds, TimeTens, TimeUnits, LevelsPassed, Lives, Coins, MarioType, BonusGames, Brightness, SpareItem,
+    Yoshi
+};
 
-inline constexpr std::int32_t LevelsPassed = 11073;  // 0x2B41
-inline constexpr std::int32_t Lives = 6609;          // 0x19D1
-inline constexpr std::int32_t Coins = 6610;          // 0x19D2
+struct Field {
+    FieldId id;
+    std::string_view name;
+    std::uint32_t address;
+    // A second copy the game keeps: written with the same value, never read.
+    std::optional<std::uint32_t> copy;
+};
 
-// Mario type code 0..3 (small, normal, cape, fire); two copies, only the
-// first is read, both are written.
-inline constexpr std::int32_t MarioType = 3116;      // 0x0C2C
-inline constexpr std::int32_t MarioTypeCopy = 6603;  // 0x19CB
+// The edited fields, in the order a save writes them.
+inline constexpr std::array<Field, 11> Fields{{
+    // Time: three bytes, one decimal digit each, most significant first.
+    {FieldId::TimeHundreds, "time hundreds", 0x0F31, std::nullopt},
+    {FieldId::TimeTens, "time tens", 0x0F32, std::nullopt},
+    {FieldId::TimeUnits, "time units", 0x0F33, std::nullopt},
+    {FieldId::LevelsPassed, "levels passed", 0x1F2E, std::nullopt},
+    {FieldId::Lives, "lives", 0x0DBE, std::nullopt},
+    {FieldId::Coins, "coins", 0x0DBF, std::nullopt},
+    // Mario type code 0..3 (small, normal, cape, fire).
+    {FieldId::MarioType, "Mario type", 0x0019, 0x0DB8},
+    {FieldId::BonusGames, "bonus games", 0x0F48, std::nullopt},
+    {FieldId::Brightness, "brightness", 0x0DAE, std::nullopt},  // 0..15
+    // Spare item code 0..6.
+    {FieldId::SpareItem, "spare item", 0x0DBC, 0x0DC2},
+    // Yoshi colour code, translated by the Yoshi table below.
+    {FieldId::Yoshi, "Yoshi", 0x0DBA, std::nullopt},
+}};
 
-inline constexpr std::int32_t BonusGames = 7003;  // 0x1B5B
-inline constexpr std::int32_t Brightness = 6593;  // 0x19C1, 0..15
+constexpr const Field& FieldOf(FieldId id)
+{
+    for (const Field& field : Fields)
+        if (field.id == id)
+            return field;
+    return Fields[0];  // not reached: every id has its row
+}
 
-// Spare item code 0..6; two copies, only the first is read, both are written.
-inline constexpr std::int32_t SpareItem = 6607;      // 0x19CF
-inline constexpr std::int32_t SpareItemCopy = 6613;  // 0x19D5
+enum class FlagId { GreenBlocks, YellowBlocks, BlueBlocks, RedBlocks, SaveDialog };
 
-// Yoshi colour code, translated by the Yoshi table below.
-inline constexpr std::int32_t Yoshi = 6605;  // 0x19CD
+struct Flag {
+    FlagId id;
+    std::string_view name;
+    std::uint32_t address;
+    std::uint8_t value;
+};
 
-// One-shot flags, written with a fixed value and never read.
-inline constexpr std::int32_t GreenBlocks = 11066;   // 0x2B3A
-inline constexpr std::int32_t YellowBlocks = 11067;  // 0x2B3B
-inline constexpr std::int32_t BlueBlocks = 11068;    // 0x2B3C
-inline constexpr std::int32_t RedBlocks = 11069;     // 0x2B3D
-inline constexpr std::int32_t SaveDialog = 10138;    // 0x279A
+// One-shot flags, written with a fixed value and never read. The four block
+// flags lie in consecutive bytes: green, yellow, blue, red.
+inline constexpr std::array<Flag, 5> Flags{{
+    {FlagId::GreenBlocks, "green blocks", 0x1F27, 1},
+    {FlagId::YellowBlocks, "yellow blocks", 0x1F28, 1},
+    {FlagId::BlueBlocks, "blue blocks", 0x1F29, 1},
+    {FlagId::RedBlocks, "red blocks", 0x1F2A, 1},
+    {FlagId::SaveDialog, "save dialog", 0x1B87, 7},
+}};
 
-inline constexpr std::int32_t BlocksOnValue = 1;
-inline constexpr std::int32_t SaveDialogValue = 7;
+constexpr const Flag& FlagOf(FlagId id)
+{
+    for (const Flag& flag : Flags)
+        if (flag.id == id)
+            return flag;
+    return Flags[0];  // not reached
+}
+
+// A RAM address as an offset of a ZSNES state file.
+constexpr std::int32_t ZsnesOffset(std::uint32_t address)
+{
+    return static_cast<std::int32_t>(ZsnesRamOffset + address);
+}
+
+// The highest RAM address the editor reads or writes.
+constexpr std::uint32_t HighestAddress()
+{
+    std::uint32_t highest = 0;
+    for (const Field& field : Fields) {
+        highest = field.address > highest ? field.address : highest;
+        if (field.copy && *field.copy > highest)
+            highest = *field.copy;
+    }
+    for (const Flag& flag : Flags)
+        highest = flag.address > highest ? flag.address : highest;
+    return highest;
+}
+
+// Smallest ZSNES state that holds every byte the editor reads or writes.
+inline constexpr std::uintmax_t MinimumSize = static_cast<std::uintmax_t>(ZsnesOffset(HighestAddress())) + 1;
 
 // Returned by the Yoshi table for a byte or index that it does not hold.
 inline constexpr int NoEntry = -1;
@@ -47,5 +110,28 @@ inline constexpr int NoEntry = -1;
 // (none, yellow, blue, red, green).
 int YoshiIndexFromByte(int storedByte);  // NoEntry for any other byte
 int YoshiByteFromIndex(int listIndex);   // NoEntry for any other index
+
+// ZSNES offsets by name, for code that still addresses a ZSNES file
+// directly (to go once every caller works through CommandFile).
+inline constexpr std::int32_t TimeHundreds = ZsnesOffset(FieldOf(FieldId::TimeHundreds).address);
+inline constexpr std::int32_t TimeTens = ZsnesOffset(FieldOf(FieldId::TimeTens).address);
+inline constexpr std::int32_t TimeUnits = ZsnesOffset(FieldOf(FieldId::TimeUnits).address);
+inline constexpr std::int32_t LevelsPassed = ZsnesOffset(FieldOf(FieldId::LevelsPassed).address);
+inline constexpr std::int32_t Lives = ZsnesOffset(FieldOf(FieldId::Lives).address);
+inline constexpr std::int32_t Coins = ZsnesOffset(FieldOf(FieldId::Coins).address);
+inline constexpr std::int32_t MarioType = ZsnesOffset(FieldOf(FieldId::MarioType).address);
+inline constexpr std::int32_t MarioTypeCopy = ZsnesOffset(*FieldOf(FieldId::MarioType).copy);
+inline constexpr std::int32_t BonusGames = ZsnesOffset(FieldOf(FieldId::BonusGames).address);
+inline constexpr std::int32_t Brightness = ZsnesOffset(FieldOf(FieldId::Brightness).address);
+inline constexpr std::int32_t SpareItem = ZsnesOffset(FieldOf(FieldId::SpareItem).address);
+inline constexpr std::int32_t SpareItemCopy = ZsnesOffset(*FieldOf(FieldId::SpareItem).copy);
+inline constexpr std::int32_t Yoshi = ZsnesOffset(FieldOf(FieldId::Yoshi).address);
+inline constexpr std::int32_t GreenBlocks = ZsnesOffset(FlagOf(FlagId::GreenBlocks).address);
+inline constexpr std::int32_t YellowBlocks = ZsnesOffset(FlagOf(FlagId::YellowBlocks).address);
+inline constexpr std::int32_t BlueBlocks = ZsnesOffset(FlagOf(FlagId::BlueBlocks).address);
+inline constexpr std::int32_t RedBlocks = ZsnesOffset(FlagOf(FlagId::RedBlocks).address);
+inline constexpr std::int32_t SaveDialog = ZsnesOffset(FlagOf(FlagId::SaveDialog).address);
+inline constexpr std::int32_t BlocksOnValue = 1;
+inline constexpr std::int32_t SaveDialogValue = 7;
 
 }  // namespace SaveState

@@ -3,13 +3,11 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "state/SaveStateLayout.h"
 #include "state/StreamErrors.h"
 
 namespace SaveState {
 
-// Smallest length that holds every byte the editor reads or writes: the
-// highest offset used is 11073 (levels passed).
-inline constexpr std::uintmax_t MinimumSize = 11074;
 
 // True when the file is a ZSNES save state: it starts with the 21 characters
 // "ZSNES Save State File" and is at least MinimumSize bytes long. One open,

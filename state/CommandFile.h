@@ -1,0 +1,95 @@
+#pragma once
+
+// The state file of one command: the name is resolved once, and every read
+// and write of the command goes to that one file.
+//
+// Opening checks the type of what the name leads to before anything is
+// opened for reading or writing (a FIFO, a socket or a device is never
+// opened), opens that regular file, holds it exclusively (POSIX: flock;
+// Windows: share mode 0) and recognises its content (FindWorkRam). The
+// work RAM's bytes are then read from that file and changes written into
+// it, all or nothing.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "state/Formats.h"
+#include "state/StreamErrors.h"
+
+namespace SaveState {
+
+// The name leads to a file whose content is no state Kestrove knows.
+// what() names the reason in English; the editor shows its own text.
+class ENotAState : public std::runtime_error {
+public:
+    ENotAState(const std::filesystem::path& fileName, const std::string& reason);
+    const std::filesystem::path& fileName() const { return fileName_; }
+
+private:
+    std::filesystem::path fileName_;
+};
+
+// A save failed part-way and the bytes already written could not all be
+// put back: "Stream write error: the file <name> may be incomplete".
+class EIncompleteWrite : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct RamWrite {
+    std::uint32_t address;
+    std::uint8_t value;
+};
+
+// Test seam: called at named points of a command (after the open, before
+// each write, before the replacement of a compressed file, ...), so that
+// tests can swap the file, change permissions or fill the disk at exactly
+// that point. Unset outside tests.
+using CommandStepHook = void (*)(const char* step, int index);
+void SetCommandStepHook(CommandStepHook hook);
+
+class CommandFile {
+public:
+    enum class Access { Read, ReadWrite };
+
+    // Resolves fileName once and opens it as above. Throws EFOpenError
+    // ("Cannot open file <name>") when the name does not lead to a regular
+    // file or it cannot be opened or held, ENotAState when its content is
+    // no known state.
+    CommandFile(const std::filesystem::path& fileName, Access access);
+    ~CommandFile();
+    CommandFile(const CommandFile&) = delete;
+    CommandFile& operator=(const CommandFile&) = delete;
+
+    const std::filesystem::path& fileName() const;
+    Emulator emulator() const;
+    Compression compression() const;
+
+    // The work-RAM byte at address, as the file holds it now.
+    std::uint8_t ReadRam(std::uint32_t address) const;
+
+    // Writes every byte or none: on POSIX, a plain container is written in
+    // place (a failure part-way puts the old bytes back; where that fails
+    // too, EIncompleteWrite); a compressed one is encoded again and replaces
+    // the file through a complete, flushed file beside it (rename), keeping
+    // its permission bits and owner; any failure leaves it as it was.
+    // Throws EWriteError ("Stream write error") or EFOpenError when nothing
+    // was changed.
+    void WriteRam(const std::vector<RamWrite>& writes);
+
+    // For a question to the user: lets other programs at the file (drops
+    // the hold) but keeps this file. Reacquire holds it again, checks that
+    // the name still leads to this same file (EFOpenError, or ENotAState
+    // when it now leads to another file) and reads its content afresh.
+    void Release();
+    void Reacquire();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace SaveState
