@@ -1,1 +1,390 @@
 #include "state/CommandFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "state/ExclusiveFile.h"
+#include "state/SaveStateLayout.h"
+
+#ifndef _WIN32
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace SaveState {
+
+using Detail::ExclusiveFile;
+using Detail::MessageName;
+
+namespace {
+
+CommandStepHook stepHook = nullptr;
+
+void Step(const char* step, int index = 0)
+{
+    if (stepHook)
+        stepHook(step, index);
+}
+
+[[noreturn]] void ThrowWriteError()
+{
+    throw EWriteError("Stream write error");
+}
+
+// Reads count bytes at offset, as many as there are.
+std::size_t ReadFully(ExclusiveFile& file, std::size_t offset, std::uint8_t* buffer, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(count - got, 1u << 20));
+        const long done = file.ReadAt(static_cast<std::int32_t>(offset + got), buffer + got, chunk);
+        if (done < 0)
+            throw EReadError("Stream read error");
+        if (done == 0)
+            break;
+        got += static_cast<std::size_t>(done);
+    }
+    return got;
+}
+
+bool WriteByte(ExclusiveFile& file, std::size_t offset, std::uint8_t value)
+{
+    return file.WriteAt(static_cast<std::int32_t>(offset), &value, 1) == 1;
+}
+
+}  // namespace
+
+void SetCommandStepHook(CommandStepHook hook)
+{
+    stepHook = hook;
+}
+
+ENotAState::ENotAState(const std::filesystem::path& fileName, const std::string& reason)
+    : std::runtime_error(MessageName(fileName) + " is no known save state: " + reason), fileName_(fileName)
+{
+}
+
+struct CommandFile::Impl {
+    Impl(const std::filesystem::path& name, Access access)
+        : fileName(name), file(name, access == Access::Read ? ExclusiveFile::Access::Read
+                                                             : ExclusiveFile::Access::ReadWrite)
+    {
+    }
+
+    std::filesystem::path fileName;
+    ExclusiveFile file;
+    Emulator emulator = Emulator::Zsnes;
+    Compression compression = Compression::None;
+    std::size_t ramOffset = 0;
+    std::size_t ramLength = 0;
+    // Every state but a ZSNES one is read whole: its file bytes and, for a
+    // compressed one, the decoded bytes. A ZSNES state is read byte by byte.
+    bool whole = false;
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> decoded;
+
+    void Recognise();
+    void WriteInPlace(const std::vector<RamWrite>& writes);
+    void Replace(const std::vector<RamWrite>& writes);
+};
+
+// Finds the format and where the work RAM is, from the open file's content.
+void CommandFile::Impl::Recognise()
+{
+    whole = false;
+    raw.clear();
+    decoded.clear();
+    const std::uintmax_t size = file.CurrentSize();
+
+    std::uint8_t head[ZsnesSignatureLength];
+    const std::size_t headLength = ReadFully(file, 0, head, sizeof head);
+    if (headLength == ZsnesSignatureLength && std::memcmp(head, ZsnesSignature, ZsnesSignatureLength) == 0) {
+        if (size < MinimumSize)
+            throw ENotAState(fileName, "a ZSNES state too short to hold the game's values");
+        emulator = Emulator::Zsnes;
+        compression = Compression::None;
+        ramOffset = ZsnesRamOffset;
+        ramLength = static_cast<std::size_t>(std::min<std::uintmax_t>(size - ZsnesRamOffset, WorkRamSize));
+        return;
+    }
+
+    if (size > MaxFileSize)
+        throw ENotAState(fileName, "too large");
+    raw.resize(static_cast<std::size_t>(size));
+    raw.resize(ReadFully(file, 0, raw.data(), raw.size()));
+    try {
+        compression = DetectCompression(raw);
+        decoded = compression == Compression::None ? raw : Decompress(compression, raw);
+    } catch (const EStateFormat& error) {
+        throw ENotAState(fileName, error.what());
+    }
+    const std::optional<RamLocation> location = FindWorkRam(decoded);
+    // A ZSNES state is a plain file; anything else that calls itself one is
+    // not what ZSNES wrote.
+    if (!location || location->emulator == Emulator::Zsnes)
+        throw ENotAState(fileName, "unknown content");
+    if (location->ramLength <= HighestAddress() || location->ramOffset + location->ramLength > decoded.size())
+        throw ENotAState(fileName, "the work RAM is too short");
+    emulator = location->emulator;
+    ramOffset = location->ramOffset;
+    ramLength = location->ramLength;
+    whole = true;
+}
+
+// A plain container: the bytes in place. A failure part-way puts back what
+// was already written.
+void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
+{
+    std::vector<std::uint8_t> old(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        const std::size_t offset = ramOffset + writes[i].address;
+        if (ReadFully(file, offset, &old[i], 1) != 1)
+            ThrowWriteError();
+    }
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        Step("write", static_cast<int>(i));
+        if (WriteByte(file, ramOffset + writes[i].address, writes[i].value))
+            continue;
+        // Undo in reverse order, so that a byte written twice ends as it was.
+        bool restored = true;
+        for (std::size_t j = i; j-- > 0;)
+            restored = WriteByte(file, ramOffset + writes[j].address, old[j]) && restored;
+        if (!restored)
+            throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) + " may be incomplete");
+        ThrowWriteError();
+    }
+    if (whole)
+        for (const RamWrite& write : writes) {
+            raw[ramOffset + write.address] = write.value;
+            decoded[ramOffset + write.address] = write.value;
+        }
+}
+
+#ifdef _WIN32
+
+void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
+{
+    std::vector<std::uint8_t> patched = decoded;
+    for (const RamWrite& write : writes)
+        patched[ramOffset + write.address] = write.value;
+    std::vector<std::uint8_t> encoded = Compress(compression, patched, raw);
+
+    std::filesystem::path temporary;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = fileName;
+        temporary += L".kestrove-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    if (handle == INVALID_HANDLE_VALUE)
+        ThrowWriteError();
+    std::size_t written = 0;
+    bool ok = true;
+    while (ok && written < encoded.size()) {
+        DWORD done = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(encoded.size() - written, 1u << 20));
+        ok = WriteFile(handle, encoded.data() + written, chunk, &done, nullptr) && done > 0;
+        written += done;
+    }
+    ok = ok && FlushFileBuffers(handle);
+    CloseHandle(handle);
+    if (ok) {
+        Step("replace");
+        if (!file.IsNamedBy(fileName)) {
+            DeleteFileW(temporary.c_str());
+            throw ENotAState(fileName, "the name now leads to another file");
+        }
+        file.Release();
+        ok = MoveFileExW(temporary.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!ok) {
+            DeleteFileW(temporary.c_str());
+            file.Adopt(fileName);
+            ThrowWriteError();
+        }
+        file.Adopt(fileName);
+    } else {
+        DeleteFileW(temporary.c_str());
+        ThrowWriteError();
+    }
+    raw = std::move(encoded);
+    decoded = std::move(patched);
+}
+
+#else
+
+namespace {
+
+// Removes a half-made replacement file on every path out.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::filesystem::path& beside)
+    {
+        std::string pattern = (beside.parent_path() / ("." + beside.filename().native() + ".kestrove-XXXXXX"))
+                                  .native();
+        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd_ < 0)
+            ThrowWriteError();
+        path_ = pattern;
+    }
+    ~TemporaryFile()
+    {
+        if (fd_ >= 0) {
+            ::unlink(path_.c_str());
+            ::close(fd_);
+        }
+    }
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    // The file is in place under its new name: nothing to remove; the
+    // descriptor goes to the caller.
+    int Keep() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+};
+
+bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t done = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        written += static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// Where the open file really is: the replacement goes beside it, and a name
+// that is a link stays a link.
+std::filesystem::path RealName(int fd, const std::filesystem::path& fileName)
+{
+    char target[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (length <= 0)
+        return fileName;
+    return std::filesystem::path(std::string(target, static_cast<std::size_t>(length)));
+}
+
+}  // namespace
+
+void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
+{
+    std::vector<std::uint8_t> patched = decoded;
+    for (const RamWrite& write : writes)
+        patched[ramOffset + write.address] = write.value;
+    std::vector<std::uint8_t> encoded = Compress(compression, patched, raw);
+
+    const std::filesystem::path target = RealName(file.Native(), fileName);
+    struct stat original;
+    if (::fstat(file.Native(), &original) != 0)
+        ThrowWriteError();
+    TemporaryFile temporary(target);
+    if (!WriteAll(temporary.fd(), encoded))
+        ThrowWriteError();
+    // The same permission bits, owner and group; an owner we may not give
+    // (not root) stays ours, a group we may give is given.
+    if (::fchmod(temporary.fd(), original.st_mode & 07777) != 0)
+        ThrowWriteError();
+    if (::fchown(temporary.fd(), original.st_uid, original.st_gid) != 0)
+        (void)::fchown(temporary.fd(), static_cast<uid_t>(-1), original.st_gid);
+    if (::fsync(temporary.fd()) != 0)
+        ThrowWriteError();
+    ::flock(temporary.fd(), LOCK_EX | LOCK_NB);
+
+    Step("replace");
+    if (!file.IsNamedBy(target))
+        throw ENotAState(fileName, "the name now leads to another file");
+    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
+        ThrowWriteError();
+    file.Adopt(temporary.Keep());
+    // The folder's entry too, so that the new name survives a crash.
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    raw = std::move(encoded);
+    decoded = std::move(patched);
+}
+
+#endif
+
+CommandFile::CommandFile(const std::filesystem::path& fileName, Access access)
+    : impl_(std::make_unique<Impl>(fileName, access))
+{
+    Step("opened");
+    impl_->Recognise();
+}
+
+CommandFile::~CommandFile() = default;
+
+const std::filesystem::path& CommandFile::fileName() const
+{
+    return impl_->fileName;
+}
+
+Emulator CommandFile::emulator() const
+{
+    return impl_->emulator;
+}
+
+Compression CommandFile::compression() const
+{
+    return impl_->compression;
+}
+
+std::uint8_t CommandFile::ReadRam(std::uint32_t address) const
+{
+    if (address >= impl_->ramLength)
+        throw EReadError("Stream read error");
+    const std::size_t offset = impl_->ramOffset + address;
+    if (impl_->whole)
+        return impl_->decoded[offset];
+    std::uint8_t byte = 0;
+    if (ReadFully(impl_->file, offset, &byte, 1) != 1)
+        throw EReadError("Stream read error");
+    return byte;
+}
+
+void CommandFile::WriteRam(const std::vector<RamWrite>& writes)
+{
+    for (const RamWrite& write : writes)
+        if (write.address >= impl_->ramLength)
+            ThrowWriteError();
+    if (writes.empty())
+        return;
+    if (impl_->compression == Compression::None)
+        impl_->WriteInPlace(writes);
+    else
+        impl_->Replace(writes);
+}
+
+void CommandFile::Release()
+{
+    impl_->file.Release();
+}
+
+void CommandFile::Reacquire()
+{
+    if (!impl_->file.Reacquire(impl_->fileName))
+        throw ENotAState(impl_->fileName, "the name now leads to another file");
+    Step("reacquired");
+    impl_->Recognise();
+}
+
+}  // namespace SaveState

@@ -2,10 +2,13 @@
 
 // The one way the state routines open a file: an existing regular file (or a
 // link to one), opened by its exact name without waiting on it, held
-// exclusively until the object goes, closed on every path.
+// exclusively until the object goes, closed on every path. What the name
+// leads to is known to be a regular file before it is opened for reading or
+// writing: a FIFO, a socket or a device is never opened.
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -21,7 +24,7 @@ namespace SaveState::Detail {
 
 class ExclusiveFile {
 public:
-    enum class Access { Read, Write };
+    enum class Access { Read, Write, ReadWrite };
 
     // Throws EFOpenError ("Cannot open file <name>") when the file cannot be
     // opened: missing, not a regular file, no permission, read-only when
@@ -32,22 +35,60 @@ public:
     ExclusiveFile(const ExclusiveFile&) = delete;
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
-    // Length of the file when it was opened.
+    // Length of the file when it was opened (or last reacquired).
     std::uintmax_t Size() const { return size_; }
+    // Length of the file now.
+    std::uintmax_t CurrentSize() const;
+
+    // Lets other openers at the file for a while (a question to the user)
+    // while this object keeps to the same file where the system allows
+    // (POSIX: the descriptor stays open, only the lock goes; Windows: the
+    // handle is closed and the file's identity kept).
+    void Release();
+    // Holds the file again, waiting for another holder as an open does.
+    // False when fileName no longer leads to the file this object opened
+    // (it was renamed over or a link was swapped); throws EFOpenError when
+    // it leads to no regular file, or the file cannot be held.
+    bool Reacquire(const std::filesystem::path& fileName);
+    // Whether fileName leads to this same file now (no open of it).
+    bool IsNamedBy(const std::filesystem::path& fileName) const;
 
     // Transfers up to count bytes at offset; returns how many were
     // transferred, or -1 on failure (a negative offset fails).
     long ReadAt(std::int32_t offset, void* buffer, unsigned count);
     long WriteAt(std::int32_t offset, const void* buffer, unsigned count);
 
+#ifdef _WIN32
+    HANDLE Native() const { return handle_; }
+#else
+    int Native() const { return fd_; }
+#endif
+
+    // After a new file replaced this one under its name: this object works
+    // on the new one from now on. POSIX: newFile is the new file's open
+    // descriptor (taken over and held); Windows: the new file is opened by
+    // fileName.
+#ifdef _WIN32
+    void Adopt(const std::filesystem::path& fileName);
+#else
+    void Adopt(int newFile);
+#endif
+
 private:
+    void Open(const std::filesystem::path& fileName);
 #ifdef _WIN32
     HANDLE handle_ = INVALID_HANDLE_VALUE;
+    // Volume serial number and file index: the file's identity.
+    unsigned long volume_ = 0, indexHigh_ = 0, indexLow_ = 0;
 #else
     int fd_ = -1;
 #endif
+    Access access_ = Access::Read;
     std::uintmax_t size_ = 0;
 };
+
+// The name as UTF-8 for a message.
+std::string MessageName(const std::filesystem::path& fileName);
 
 // Throws EFOpenError for fileName.
 [[noreturn]] void ThrowOpenError(const std::filesystem::path& fileName);
