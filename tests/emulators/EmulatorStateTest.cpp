@@ -1,0 +1,921 @@
+// Kestrove against the real emulators. Our test program (testrom.s) runs in
+// RetroArch with each bsnes-mercury core and in Mednafen with both SNES
+// modules; the emulator saves a state, Kestrove's own code edits every field
+// and one block flag, the emulator loads the edited state, and the .srm it
+// writes at exit shows the work RAM as the game then sees it (the program
+// copies the watched bytes into SRAM all the time). Only the emulated RAM
+// counts: RetroArch reports a load as successful even when the core refused
+// the state.
+//
+// Each case runs the emulator with a private configuration and home in a
+// temporary folder of its own; nothing is written outside it. A missing
+// emulator, core or assembler fails the case, naming what is missing.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "state/CommandFile.h"
+#include "state/SaveStateLayout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// ---------------------------------------------------------------------------
+// The test program (testrom.s)
+
+// The bytes the program copies into SRAM, in SRAM order, with the values it
+// puts there at power-on (testrom.s, WATCHED).
+struct Watched {
+    std::uint32_t address;
+    std::uint8_t powerOn;
+};
+constexpr std::array<Watched, 29> WatchedBytes{{
+    {0x0DBE, 0x04},  // lives
+    {0x0DBF, 0x17},  // coins
+    {0x0019, 0x01},  // Mario type
+    {0x0DB8, 0x01},  // Mario type, copy
+    {0x1F2E, 0x05},  // levels passed
+    {0x0F31, 0x03},  // time
+    {0x0F32, 0x02},
+    {0x0F33, 0x01},
+    {0x0F48, 0x09},  // bonus games
+    {0x0DAE, 0x0F},  // brightness
+    {0x0DBC, 0x02},  // spare item
+    {0x0DC2, 0x02},  // spare item, copy
+    {0x0DBA, 0x04},  // Yoshi
+    {0x1F27, 0x00},  // green, yellow, blue, red blocks
+    {0x1F28, 0x00},
+    {0x1F29, 0x00},
+    {0x1F2A, 0x00},
+    {0x1B87, 0x00},  // save dialog
+    // neighbours nobody edits
+    {0x0018, 0xA1},
+    {0x001A, 0xA2},
+    {0x0DBD, 0xA3},
+    {0x0DC0, 0xA4},
+    {0x0F30, 0xA5},
+    {0x0F34, 0xA6},
+    {0x1B86, 0xA7},
+    {0x1B88, 0xA8},
+    {0x1F26, 0xA9},
+    {0x1F2B, 0xAA},
+    {0x1F2F, 0xAB},
+}};
+
+// The program draws byte i of $1000-$10FF as $5A + i * $1D: where the
+// marker lies in a state tells where the work RAM lies.
+constexpr std::uint32_t MarkerAddress = 0x1000;
+Bytes Marker()
+{
+    Bytes marker(256);
+    for (std::size_t i = 0; i < marker.size(); ++i)
+        marker[i] = static_cast<std::uint8_t>(0x5A + i * 0x1D);
+    return marker;
+}
+
+// What the test writes through Kestrove: every field (and its copy) and one
+// block flag.
+struct FieldEdit {
+    SaveState::FieldId id;
+    std::uint8_t value;
+};
+constexpr std::array<FieldEdit, 11> FieldEdits{{
+    {SaveState::FieldId::TimeHundreds, 9},
+    {SaveState::FieldId::TimeTens, 8},
+    {SaveState::FieldId::TimeUnits, 7},
+    {SaveState::FieldId::LevelsPassed, 0x60},
+    {SaveState::FieldId::Lives, 0x62},
+    {SaveState::FieldId::Coins, 0x2A},
+    {SaveState::FieldId::MarioType, 3},
+    {SaveState::FieldId::BonusGames, 0x33},
+    {SaveState::FieldId::Brightness, 0x07},
+    {SaveState::FieldId::SpareItem, 5},
+    {SaveState::FieldId::Yoshi, 0x0A},
+}};
+constexpr SaveState::FlagId EditedFlag = SaveState::FlagId::RedBlocks;
+
+// The work RAM the game must see after loading the edited state, by
+// address; every other watched byte keeps its power-on value.
+const std::map<std::uint32_t, std::uint8_t>& EditedRam()
+{
+    static const std::map<std::uint32_t, std::uint8_t> edited{
+        {0x0F31, 9},    {0x0F32, 8},    {0x0F33, 7},    {0x1F2E, 0x60}, {0x0DBE, 0x62}, {0x0DBF, 0x2A},
+        {0x0019, 3},    {0x0DB8, 3},    {0x0F48, 0x33}, {0x0DAE, 0x07}, {0x0DBC, 5},    {0x0DC2, 5},
+        {0x0DBA, 0x0A}, {0x1F2A, 0x01},
+    };
+    return edited;
+}
+
+std::vector<SaveState::RamWrite> KestroveEdits()
+{
+    std::vector<SaveState::RamWrite> writes;
+    for (const FieldEdit& edit : FieldEdits) {
+        const SaveState::Field& field = SaveState::FieldOf(edit.id);
+        writes.push_back({field.address, edit.value});
+        if (field.copy)
+            writes.push_back({*field.copy, edit.value});
+    }
+    const SaveState::Flag& flag = SaveState::FlagOf(EditedFlag);
+    writes.push_back({flag.address, flag.value});
+    return writes;
+}
+
+fs::path TestRom(int sramKiB)
+{
+    return fs::path(KESTROVE_TEST_ROM_DIR) / ("kestrove-test-" + std::to_string(sramKiB) + "k.sfc");
+}
+
+// ---------------------------------------------------------------------------
+// Files and bytes
+
+Bytes ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::uint32_t Le32(const Bytes& bytes, std::size_t at)
+{
+    if (at + 4 > bytes.size())
+        throw std::runtime_error("read past the end");
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::uint64_t Le64(const Bytes& bytes, std::size_t at)
+{
+    return Le32(bytes, at) | static_cast<std::uint64_t>(Le32(bytes, at + 4)) << 32;
+}
+
+bool StartsWith(const Bytes& bytes, std::string_view prefix)
+{
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+std::string Text(const Bytes& bytes, std::size_t at, std::size_t length)
+{
+    std::string text(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + length));
+    return text.substr(0, text.find('\0'));
+}
+
+std::optional<std::size_t> Find(const Bytes& haystack, const Bytes& needle)
+{
+    const auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
+    if (found == haystack.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - haystack.begin());
+}
+
+// One zlib or gzip stream (windowBits as inflateInit2 takes it), which must
+// fill the input exactly.
+Bytes Inflate(const std::uint8_t* data, std::size_t size, int windowBits)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, windowBits) != Z_OK)
+        throw std::runtime_error("inflateInit2");
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = static_cast<uInt>(size);
+    Bytes out;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        std::uint8_t buffer[65536];
+        stream.next_out = buffer;
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.insert(out.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+    }
+    const bool exact = result == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    if (!exact)
+        throw std::runtime_error("damaged or trailing compressed data");
+    return out;
+}
+
+// The test's own reading of the containers, to state the format facts
+// independently of Kestrove's decoders.
+
+// RetroArch's RZIP: "#RZIPv\x01#", chunk size (32 bit), total size
+// (64 bit), then chunks of a 32-bit length and a zlib stream.
+Bytes DecodeRzip(const Bytes& raw)
+{
+    const std::uint64_t total = Le64(raw, 12);
+    Bytes out;
+    std::size_t at = 20;
+    while (at < raw.size()) {
+        const std::uint32_t length = Le32(raw, at);
+        at += 4;
+        if (at + length > raw.size())
+            throw std::runtime_error("RZIP chunk past the end");
+        const Bytes chunk = Inflate(raw.data() + at, length, MAX_WBITS);
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        at += length;
+    }
+    if (out.size() != total)
+        throw std::runtime_error("RZIP total size differs");
+    return out;
+}
+
+Bytes DecodeGzip(const Bytes& raw)
+{
+    return Inflate(raw.data(), raw.size(), 16 + MAX_WBITS);
+}
+
+enum class Packing { Plain, Gzip, Rzip };
+
+const char* Name(Packing packing)
+{
+    switch (packing) {
+    case Packing::Plain: return "plain";
+    case Packing::Gzip: return "gzip";
+    case Packing::Rzip: return "RZIP";
+    }
+    return "?";
+}
+
+Packing PackingOf(const Bytes& raw)
+{
+    if (StartsWith(raw, std::string_view("#RZIPv\x01#", 8)))
+        return Packing::Rzip;
+    if (raw.size() >= 2 && raw[0] == 0x1F && raw[1] == 0x8B)
+        return Packing::Gzip;
+    return Packing::Plain;
+}
+
+Bytes Decode(const Bytes& raw)
+{
+    switch (PackingOf(raw)) {
+    case Packing::Rzip: return DecodeRzip(raw);
+    case Packing::Gzip: return DecodeGzip(raw);
+    case Packing::Plain: break;
+    }
+    return raw;
+}
+
+// The core's own state inside RetroArch's "RASTATE" container: the block
+// "MEM " (4-byte tag, 32-bit size, data padded to 8 bytes). Its offset in
+// the decoded file and its length.
+struct Span {
+    std::size_t offset;
+    std::size_t length;
+};
+
+Span RastateMemBlock(const Bytes& decoded)
+{
+    if (!StartsWith(decoded, "RASTATE"))
+        throw std::runtime_error("no RASTATE container");
+    std::size_t at = 8;
+    while (at + 8 <= decoded.size()) {
+        const std::string tag = Text(decoded, at, 4);
+        const std::uint32_t size = Le32(decoded, at + 4);
+        if (tag == "MEM ")
+            return {at + 8, size};
+        if (tag == "END ")
+            break;
+        at += 8 + ((size + 7u) & ~7u);
+    }
+    throw std::runtime_error("no MEM block");
+}
+
+// An entry of a Mednafen state: sections of a 32-byte name and a 32-bit
+// size, holding entries of a name length, the name, a 32-bit size and the
+// data. Where the entry's data lies in the decoded file.
+std::optional<Span> MednafenEntry(const Bytes& decoded, std::string_view section, std::string_view entry)
+{
+    if (!StartsWith(decoded, "MDFNSVST"))
+        throw std::runtime_error("no MDFNSVST header");
+    std::size_t at = 32;  // header; no preview image in these states
+    while (at + 36 <= decoded.size()) {
+        const std::string name = Text(decoded, at, 32);
+        const std::uint32_t size = Le32(decoded, at + 32);
+        const std::size_t start = at + 36;
+        if (name == section) {
+            std::size_t e = start;
+            while (e < start + size) {
+                const std::size_t nameLength = decoded.at(e);
+                const std::string entryName = Text(decoded, e + 1, nameLength);
+                const std::uint32_t entrySize = Le32(decoded, e + 1 + nameLength);
+                if (entryName == entry)
+                    return Span{e + 5 + nameLength, entrySize};
+                e += 5 + nameLength + entrySize;
+            }
+        }
+        at = start + size;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Running an emulator
+
+// A folder of the test's own; removed afterwards unless the test failed
+// (then its path is printed, with the emulator's output inside).
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "kestrove-emulator-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot create a temporary folder: " + std::string(std::strerror(errno)));
+        path_ = pattern;
+    }
+    ~TemporaryFolder()
+    {
+        if (::testing::Test::HasFailure()) {
+            std::printf("The emulator's folder is kept: %s\n", path_.c_str());
+            return;
+        }
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The first executable of that name on PATH or in the extra folders.
+std::optional<fs::path> FindProgram(const std::string& name, const std::vector<fs::path>& extra = {})
+{
+    std::vector<fs::path> folders;
+    if (const char* path = std::getenv("PATH")) {
+        std::stringstream list(path);
+        for (std::string folder; std::getline(list, folder, ':');)
+            if (!folder.empty())
+                folders.emplace_back(folder);
+    }
+    folders.insert(folders.end(), extra.begin(), extra.end());
+    for (const fs::path& folder : folders)
+        if (::access((folder / name).c_str(), X_OK) == 0)
+            return folder / name;
+    return std::nullopt;
+}
+
+// The environment every emulator gets: its home and XDG folders inside the
+// test's folder, no display, C locale.
+std::vector<std::string> PrivateEnvironment(const fs::path& folder)
+{
+    const fs::path home = folder / "home";
+    const fs::path runtime = folder / "runtime";
+    fs::create_directories(home);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    return {
+        "PATH=/usr/local/bin:/usr/bin:/bin:/usr/games",
+        "HOME=" + home.string(),
+        "XDG_CONFIG_HOME=" + (home / ".config").string(),
+        "XDG_DATA_HOME=" + (home / ".local/share").string(),
+        "XDG_CACHE_HOME=" + (home / ".cache").string(),
+        "XDG_STATE_HOME=" + (home / ".local/state").string(),
+        "XDG_RUNTIME_DIR=" + runtime.string(),
+        "LC_ALL=C",
+        "SDL_VIDEODRIVER=dummy",
+        "SDL_AUDIODRIVER=dummy",
+    };
+}
+
+// Starts a program in folder with exactly that environment, its output
+// (stdout and stderr) into log. It dies with the test process, so a test
+// stopped from outside leaves no emulator behind.
+pid_t Start(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            const fs::path& folder, const fs::path& log)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+    if (pid == 0) {
+        // Only async-signal-safe calls from here on.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 ||
+            ::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Waits for the process to end; its wait status.
+int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            throw std::runtime_error("waitpid: " + std::string(std::strerror(errno)));
+    return status;
+}
+
+std::string DescribeStatus(int status)
+{
+    if (WIFEXITED(status))
+        return "exit code " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+std::string LogText(const fs::path& log)
+{
+    std::ifstream in(log, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The only file with that extension under folder.
+fs::path OnlyFile(const fs::path& folder, const std::string& extension)
+{
+    std::vector<fs::path> found;
+    if (fs::exists(folder))
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file() && entry.path().extension() == extension)
+                found.push_back(entry.path());
+    if (found.size() != 1)
+        throw std::runtime_error(std::to_string(found.size()) + " files " + extension + " under " + folder.string());
+    return found.front();
+}
+
+// ---------------------------------------------------------------------------
+// What the .srm shows
+
+// The watched work-RAM bytes as the program last copied them into SRAM.
+std::map<std::uint32_t, std::uint8_t> RamShownBy(const Bytes& srm)
+{
+    std::map<std::uint32_t, std::uint8_t> ram;
+    for (std::size_t i = 0; i < WatchedBytes.size() && i < srm.size(); ++i)
+        ram[WatchedBytes[i].address] = srm[i];
+    return ram;
+}
+
+std::map<std::uint32_t, std::uint8_t> PowerOnRam()
+{
+    std::map<std::uint32_t, std::uint8_t> ram;
+    for (const Watched& watched : WatchedBytes)
+        ram[watched.address] = watched.powerOn;
+    return ram;
+}
+
+std::map<std::uint32_t, std::uint8_t> ExpectedAfterEdit()
+{
+    std::map<std::uint32_t, std::uint8_t> ram = PowerOnRam();
+    for (const auto& [address, value] : EditedRam())
+        ram[address] = value;
+    return ram;
+}
+
+std::string Hex(const std::map<std::uint32_t, std::uint8_t>& ram)
+{
+    std::string text;
+    char item[32];
+    for (const auto& [address, value] : ram) {
+        std::snprintf(item, sizeof item, " $%04X=%02X", static_cast<unsigned>(address), value);
+        text += item;
+    }
+    return text;
+}
+
+// Edits the state with Kestrove's own code, after checking that Kestrove
+// reads the power-on values the emulator saved. The decoded content stays
+// the same but for the edited RAM bytes, and the compression stays.
+void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, SaveState::Compression compression,
+                      std::size_t ramOffsetInDecoded)
+{
+    const Bytes rawBefore = ReadAll(statePath);
+    const Bytes before = Decode(rawBefore);
+#ifdef KESTROVE_EMU_HAND_EDIT
+    {
+        (void)emulator;
+        (void)compression;
+        Bytes edited = before;
+        for (const SaveState::RamWrite& write : KestroveEdits())
+            edited.at(ramOffsetInDecoded + write.address) = write.value;
+        std::ofstream out(statePath, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(edited.data()), static_cast<std::streamsize>(edited.size()));
+        out.close();
+        return;
+    }
+#endif
+    {
+        SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
+        EXPECT_EQ(file.emulator(), emulator);
+        EXPECT_EQ(file.compression(), compression);
+        for (const Watched& watched : WatchedBytes)
+            EXPECT_EQ(file.ReadRam(watched.address), watched.powerOn) << "RAM $" << std::hex << watched.address;
+        file.WriteRam(KestroveEdits());
+    }
+    const Bytes rawAfter = ReadAll(statePath);
+    EXPECT_EQ(PackingOf(rawAfter), PackingOf(rawBefore)) << Name(PackingOf(rawAfter));
+    Bytes expected = before;
+    for (const auto& [address, value] : EditedRam())
+        expected.at(ramOffsetInDecoded + address) = value;
+    const Bytes after = Decode(rawAfter);
+    ASSERT_EQ(after.size(), expected.size());
+    for (std::size_t i = 0; i < after.size(); ++i)
+        ASSERT_EQ(after[i], expected[i]) << "decoded byte " << i << " of the edited state";
+}
+
+void ExpectProgramRan(const Bytes& srm, std::size_t sramSize)
+{
+    ASSERT_EQ(srm.size(), sramSize);
+    // The program's pattern after the copied bytes: byte i is i xor $C3.
+    for (std::size_t i = WatchedBytes.size(); i < 256; ++i)
+        ASSERT_EQ(srm[i], static_cast<std::uint8_t>(i ^ 0xC3)) << "SRAM byte " << i;
+}
+
+std::string MissingAssembler()
+{
+    return KESTROVE_MISSING_ASSEMBLER;
+}
+
+// ---------------------------------------------------------------------------
+// The test program's header
+
+struct RomCase {
+    int sramKiB;
+    std::uint8_t sramSizeCode;
+};
+
+class TestProgram : public ::testing::TestWithParam<RomCase> {};
+
+TEST_P(TestProgram, HasAValidLoRomHeaderWithBatterySram)
+{
+    ASSERT_EQ(MissingAssembler(), "") << "not found";
+    const Bytes rom = ReadAll(TestRom(GetParam().sramKiB));
+    ASSERT_EQ(rom.size(), 0x8000u);
+    constexpr std::size_t header = 0x7FC0;
+    EXPECT_EQ(Text(rom, header, 21), "KESTROVE TEST ROM    ");
+    EXPECT_EQ(rom[header + 0x15], 0x20);  // LoROM
+    EXPECT_EQ(rom[header + 0x16], 0x02);  // ROM + RAM + battery
+    EXPECT_EQ(rom[header + 0x17], 0x05);  // 32 KiB
+    EXPECT_EQ(rom[header + 0x18], GetParam().sramSizeCode);
+    const unsigned complement = rom[header + 0x1C] | rom[header + 0x1D] << 8;
+    const unsigned checksum = rom[header + 0x1E] | rom[header + 0x1F] << 8;
+    EXPECT_EQ(complement ^ checksum, 0xFFFFu);
+    unsigned sum = 0;
+    for (std::uint8_t byte : rom)
+        sum += byte;
+    EXPECT_EQ(sum & 0xFFFF, checksum);
+    EXPECT_EQ(rom[0x7FFC] | rom[0x7FFD] << 8, 0x8000);  // reset vector
+}
+
+INSTANTIATE_TEST_SUITE_P(Sram, TestProgram, ::testing::Values(RomCase{2, 1}, RomCase{8, 3}),
+                         [](const auto& info) { return std::to_string(info.param.sramKiB) + "KiB"; });
+
+// ---------------------------------------------------------------------------
+// RetroArch with the bsnes-mercury cores
+
+struct RetroArchCase {
+    const char* profile;     // as the core writes it into its state
+    const char* core;        // file name in the libretro folder
+    const char* package;     // the Debian package that brings it
+    int sramKiB;
+    bool compressed;         // savestate_file_compression
+    std::size_t constant;    // core state length minus SRAM size
+};
+
+// The bsnes-mercury state: a 600-byte header ("BST1", version 27, the
+// ROM's SHA-256 in hex, the profile name at 584), the cartridge SRAM, and
+// the work RAM at 10,915 + SRAM size.
+constexpr std::size_t BsnesHeaderSize = 600;
+constexpr std::uint32_t BsnesVersion = 27;
+constexpr std::size_t BsnesProfileAt = 584;
+constexpr std::size_t BsnesRamAfterSram = 10915;
+
+constexpr int RetroArchFrames = 10;
+
+class RetroArch : public ::testing::TestWithParam<RetroArchCase> {
+protected:
+    // Runs RetroArch once over the program; run.cfg adds to the private
+    // configuration (automatic save or load). Exits by itself after
+    // RetroArchFrames frames.
+    void Run(const std::string& runSettings, const std::string& label)
+    {
+        const fs::path runConfig = folder_.path() / (label + ".cfg");
+        WriteAll(runConfig, runSettings);
+        const fs::path log = folder_.path() / (label + ".log");
+        const pid_t pid =
+            Start({retroarch_.string(), "-v", "-c", (folder_.path() / "retroarch.cfg").string(),
+                   "--appendconfig=" + runConfig.string(), "-L", core_.string(),
+                   "--max-frames=" + std::to_string(RetroArchFrames), rom_.string()},
+                  PrivateEnvironment(folder_.path()), folder_.path(), log);
+        const int status = WaitForExit(pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "RetroArch (" << label << "): " << DescribeStatus(status) << "\n" << LogText(log);
+    }
+
+    void WriteConfiguration()
+    {
+        const fs::path f = folder_.path();
+        std::string config;
+        auto set = [&config](const std::string& key, const std::string& value) {
+            config += key + " = \"" + value + "\"\n";
+        };
+        for (const char* driver : {"video_driver", "audio_driver", "input_driver", "input_joypad_driver",
+                                   "midi_driver", "camera_driver", "location_driver", "wifi_driver",
+                                   "record_driver"})
+            set(driver, "null");
+        set("audio_enable", "false");
+        set("audio_sync", "false");
+        set("video_vsync", "false");
+        set("libretro_directory", KESTROVE_LIBRETRO_CORE_DIR);
+        set("libretro_info_path", KESTROVE_LIBRETRO_INFO_DIR);
+        set("core_info_cache_enable", "false");
+        set("savefile_directory", (f / "saves").string());
+        set("savestate_directory", (f / "states").string());
+        set("savestate_file_compression", GetParam().compressed ? "true" : "false");
+        set("savestate_thumbnail_enable", "false");
+        set("savestate_auto_index", "false");
+        set("savefiles_in_content_dir", "false");
+        set("savestates_in_content_dir", "false");
+        set("sort_savefiles_enable", "false");
+        set("sort_savestates_enable", "false");
+        set("sort_savefiles_by_content_enable", "false");
+        set("sort_savestates_by_content_enable", "false");
+        set("autosave_interval", "0");
+        set("block_sram_overwrite", "false");
+        // Every other folder RetroArch may write to, inside ours too.
+        for (const char* key : {"system_directory", "cache_directory", "screenshot_directory", "log_dir",
+                                "playlist_directory", "core_assets_directory", "thumbnails_directory",
+                                "recording_output_directory", "recording_config_directory",
+                                "rgui_config_directory", "input_remapping_directory", "runtime_log_directory",
+                                "cheat_database_path", "content_database_path", "joypad_autoconfig_dir"})
+            set(key, (f / "retroarch" / key).string());
+        for (const char* key : {"content_history_path", "content_favorites_path", "content_music_history_path",
+                                "content_video_history_path", "content_image_history_path", "core_options_path"})
+            set(key, (f / "retroarch" / key).string());
+        set("global_core_options", "false");
+        set("game_specific_options", "false");
+        set("auto_overrides_enable", "false");
+        set("auto_remaps_enable", "false");
+        set("auto_shaders_enable", "false");
+        set("history_list_enable", "false");
+        set("content_runtime_log", "false");
+        set("content_runtime_log_aggregate", "false");
+        set("config_save_on_exit", "false");
+        set("network_cmd_enable", "false");
+        set("stdin_cmd_enable", "false");
+        set("cheevos_enable", "false");
+        set("discord_allow", "false");
+        set("input_autodetect_enable", "false");
+        set("check_firmware_before_loading", "false");
+        WriteAll(f / "retroarch.cfg", config);
+        fs::create_directories(f / "saves");
+        fs::create_directories(f / "states");
+    }
+
+    TemporaryFolder folder_;
+    fs::path retroarch_;
+    fs::path core_;
+    fs::path rom_;
+};
+
+TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
+{
+    const RetroArchCase& c = GetParam();
+    ASSERT_EQ(MissingAssembler(), "") << "not found";
+    const std::optional<fs::path> retroarch = FindProgram("retroarch");
+    ASSERT_TRUE(retroarch) << "RetroArch (Debian package retroarch) not found on PATH";
+    retroarch_ = *retroarch;
+    core_ = fs::path(KESTROVE_LIBRETRO_CORE_DIR) / c.core;
+    ASSERT_TRUE(fs::exists(core_)) << "RetroArch core " << core_ << " not found (Debian package " << c.package
+                                   << ")";
+    ASSERT_TRUE(fs::exists(fs::path(KESTROVE_LIBRETRO_INFO_DIR)))
+        << "libretro core information " << KESTROVE_LIBRETRO_INFO_DIR << " not found";
+    const std::size_t sramSize = static_cast<std::size_t>(c.sramKiB) * 1024;
+    rom_ = folder_.path() / "game.sfc";
+    fs::copy_file(TestRom(c.sramKiB), rom_);
+    WriteConfiguration();
+    const fs::path statePath = folder_.path() / "states" / "game.state.auto";
+    const fs::path srmPath = folder_.path() / "saves" / "game.srm";
+
+    // 1. Power on; RetroArch saves a state at exit.
+    ASSERT_NO_FATAL_FAILURE(Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", "save"));
+    ASSERT_TRUE(fs::exists(statePath)) << "RetroArch wrote no state";
+    const Bytes firstSrm = ReadAll(srmPath);
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstSrm, sramSize));
+    ASSERT_EQ(Hex(RamShownBy(firstSrm)), Hex(PowerOnRam())) << "the program did not run as written";
+
+    // The format as the real core writes it.
+    const Bytes raw = ReadAll(statePath);
+    ASSERT_EQ(PackingOf(raw), c.compressed ? Packing::Rzip : Packing::Plain) << Name(PackingOf(raw));
+    const Bytes decoded = Decode(raw);
+    const Span mem = RastateMemBlock(decoded);
+    const Bytes core(decoded.begin() + static_cast<std::ptrdiff_t>(mem.offset),
+                     decoded.begin() + static_cast<std::ptrdiff_t>(mem.offset + mem.length));
+    EXPECT_EQ(Text(core, 0, 4), "BST1");
+    EXPECT_EQ(Le32(core, 4), BsnesVersion);
+    EXPECT_EQ(Text(core, BsnesProfileAt, BsnesHeaderSize - BsnesProfileAt), c.profile);
+    EXPECT_EQ(core.size(), c.constant + sramSize) << "core state length";
+    EXPECT_TRUE(std::equal(firstSrm.begin(), firstSrm.end(), core.begin() + BsnesHeaderSize))
+        << "the SRAM follows the header";
+    const std::optional<std::size_t> marker = Find(core, Marker());
+    ASSERT_TRUE(marker) << "work RAM not found in the core state";
+    EXPECT_EQ(*marker - MarkerAddress, BsnesRamAfterSram + sramSize) << "work RAM offset in the core state";
+
+    // 2. Kestrove edits the state.
+    fs::remove(srmPath);
+    ASSERT_NO_FATAL_FAILURE(EditWithKestrove(
+        statePath, SaveState::Emulator::RetroArch,
+        c.compressed ? SaveState::Compression::Rzip : SaveState::Compression::None,
+        mem.offset + BsnesRamAfterSram + sramSize));
+
+    // 3. RetroArch loads the edited state; the game's RAM holds the edits.
+    ASSERT_NO_FATAL_FAILURE(Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", "load"));
+    const Bytes secondSrm = ReadAll(srmPath);
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondSrm, sramSize));
+    EXPECT_EQ(Hex(RamShownBy(secondSrm)), Hex(ExpectedAfterEdit()));
+}
+
+constexpr RetroArchCase Accuracy{"Accuracy", "bsnes_mercury_accuracy_libretro.so",
+                                 "libretro-bsnes-mercury-accuracy", 2, false, 289684};
+constexpr RetroArchCase Balanced{"Balanced", "bsnes_mercury_balanced_libretro.so",
+                                 "libretro-bsnes-mercury-balanced", 2, false, 375848};
+constexpr RetroArchCase Performance{"Performance", "bsnes_mercury_performance_libretro.so",
+                                    "libretro-bsnes-mercury-performance", 2, false, 320941};
+
+constexpr RetroArchCase With(RetroArchCase c, int sramKiB, bool compressed)
+{
+    c.sramKiB = sramKiB;
+    c.compressed = compressed;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BsnesMercury, RetroArch,
+    ::testing::Values(With(Accuracy, 2, false), With(Accuracy, 2, true), With(Accuracy, 8, false),
+                      With(Accuracy, 8, true), With(Balanced, 2, false), With(Balanced, 2, true),
+                      With(Balanced, 8, false), With(Balanced, 8, true), With(Performance, 2, false),
+                      With(Performance, 2, true), With(Performance, 8, false), With(Performance, 8, true)),
+    [](const auto& info) {
+        return std::string(info.param.profile) + "_" + std::to_string(info.param.sramKiB) + "KiB_" +
+               (info.param.compressed ? "Rzip" : "Plain");
+    });
+
+// ---------------------------------------------------------------------------
+// Mednafen
+
+struct MednafenCase {
+    const char* module;       // -force_module
+    int sramKiB;
+    bool compressed;          // filesys.state_comp_level: default (gzip) or -1 (plain)
+    const char* section;      // where the work RAM lies
+    const char* entry;
+    std::size_t ramInEntry;
+};
+
+// Mednafen runs until SIGTERM. The sound it records (48,000 stereo 16-bit
+// samples a second, about 3,195 bytes a frame) shows how far the emulation
+// got: the test waits for this many frames of it before it stops Mednafen.
+constexpr std::uintmax_t MednafenFrames = 20;
+constexpr std::uintmax_t MednafenSoundBytes = 44 + MednafenFrames * 3195;
+
+class Mednafen : public ::testing::TestWithParam<MednafenCase> {
+protected:
+    // Runs Mednafen over the program until it has emulated MednafenFrames
+    // frames, then ends it with SIGTERM; it saves its state (autosave) and
+    // the SRAM as it exits.
+    void Run(const std::string& label)
+    {
+        const fs::path log = folder_.path() / (label + ".log");
+        const fs::path sound = folder_.path() / (label + ".wav");
+        std::vector<std::string> environment = PrivateEnvironment(folder_.path());
+        environment.push_back("MEDNAFEN_HOME=" + (folder_.path() / "mednafen").string());
+        fs::create_directories(folder_.path() / "mednafen");
+        std::vector<std::string> arguments{mednafen_.string(),
+                                           "-autosave", "1",
+                                           "-force_module", GetParam().module,
+                                           "-video.driver", "softfb",
+                                           "-sound.driver", "sdl",
+                                           "-sound.rate", "48000",
+                                           "-soundrecord", sound.string()};
+        if (!GetParam().compressed) {
+            arguments.push_back("-filesys.state_comp_level");
+            arguments.push_back("-1");
+        }
+        arguments.push_back(rom_.string());
+        const pid_t pid = Start(arguments, environment, folder_.path(), log);
+
+        int status = 0;
+        std::error_code error;
+        while (fs::file_size(sound, error) < MednafenSoundBytes || error) {
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            ASSERT_NE(ended, pid) << "Mednafen (" << label << ") ended before it had emulated " << MednafenFrames
+                                  << " frames: " << DescribeStatus(status) << "\n" << LogText(log);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(pid, SIGTERM);
+        status = WaitForExit(pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "Mednafen (" << label << "): " << DescribeStatus(status) << "\n" << LogText(log);
+    }
+
+    TemporaryFolder folder_;
+    fs::path mednafen_;
+    fs::path rom_;
+};
+
+TEST_P(Mednafen, EditedStateIsLiveInTheGamesRam)
+{
+    const MednafenCase& c = GetParam();
+    ASSERT_EQ(MissingAssembler(), "") << "not found";
+    const std::optional<fs::path> mednafen = FindProgram("mednafen", {"/usr/games"});
+    ASSERT_TRUE(mednafen) << "Mednafen (Debian package mednafen) not found on PATH or in /usr/games";
+    mednafen_ = *mednafen;
+    const std::size_t sramSize = static_cast<std::size_t>(c.sramKiB) * 1024;
+    rom_ = folder_.path() / "game.sfc";
+    fs::copy_file(TestRom(c.sramKiB), rom_);
+    const fs::path home = folder_.path() / "mednafen";
+
+    // 1. Power on; Mednafen saves a state (mcs/*.mca) at exit.
+    ASSERT_NO_FATAL_FAILURE(Run("save"));
+    const fs::path statePath = OnlyFile(home / "mcs", ".mca");
+    const fs::path srmPath = OnlyFile(home / "sav", ".srm");
+    const Bytes firstSrm = ReadAll(srmPath);
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstSrm, sramSize));
+    ASSERT_EQ(Hex(RamShownBy(firstSrm)), Hex(PowerOnRam())) << "the program did not run as written";
+
+    // The format as the real module writes it.
+    const Bytes raw = ReadAll(statePath);
+    ASSERT_EQ(PackingOf(raw), c.compressed ? Packing::Gzip : Packing::Plain) << Name(PackingOf(raw));
+    const Bytes decoded = Decode(raw);
+    const std::optional<Span> entry = MednafenEntry(decoded, c.section, c.entry);
+    ASSERT_TRUE(entry) << "no entry " << c.entry << " in section " << c.section;
+    const Bytes data(decoded.begin() + static_cast<std::ptrdiff_t>(entry->offset),
+                     decoded.begin() + static_cast<std::ptrdiff_t>(entry->offset + entry->length));
+    const std::optional<std::size_t> marker = Find(data, Marker());
+    ASSERT_TRUE(marker) << "work RAM not found in the entry";
+    EXPECT_EQ(*marker - MarkerAddress, c.ramInEntry) << "work RAM offset in the entry";
+    EXPECT_GE(entry->length, c.ramInEntry + SaveState::WorkRamSize);
+
+    // 2. Kestrove edits the state.
+    fs::remove(srmPath);
+    ASSERT_NO_FATAL_FAILURE(EditWithKestrove(
+        statePath, SaveState::Emulator::Mednafen,
+        c.compressed ? SaveState::Compression::Gzip : SaveState::Compression::None, entry->offset + c.ramInEntry));
+
+    // 3. Mednafen loads the edited state; the game's RAM holds the edits.
+    ASSERT_NO_FATAL_FAILURE(Run("load"));
+    const Bytes secondSrm = ReadAll(OnlyFile(home / "sav", ".srm"));
+    ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondSrm, sramSize));
+    EXPECT_EQ(Hex(RamShownBy(secondSrm)), Hex(ExpectedAfterEdit()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, Mednafen,
+                         ::testing::Values(MednafenCase{"snes_faust", 2, true, "SNES", "WRAM", 0},
+                                           MednafenCase{"snes_faust", 8, true, "SNES", "WRAM", 0},
+                                           MednafenCase{"snes", 2, false, "DATA", "OmniCat", 524},
+                                           MednafenCase{"snes", 8, false, "DATA", "OmniCat", 524}),
+                         [](const auto& info) {
+                             return std::string(info.param.module) + "_" + std::to_string(info.param.sramKiB) +
+                                    "KiB_" + (info.param.compressed ? "Gzip" : "Plain");
+                         });
+
+}  // namespace
