@@ -1,10 +1,11 @@
-// The MIME type of the state files, against the real shared MIME-info
+// The MIME types of the state files, against the real shared MIME-info
 // database: the MIME package is installed into a fresh prefix with
 // cmake --install, beside the freedesktop.org types of Debian's
 // shared-mime-info, Debian's update-mime-database builds one database of
 // both there, as it does in /usr/share/mime when the package is installed,
 // and Qt's QMimeDatabase types each file in a process of its own
 // (mime_type_of) that reads that database.
+#include "tests/support/FormatBuilders.h"
 #include "tests/support/StateFile.h"
 
 #include <QByteArray>
@@ -17,14 +18,22 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
 const std::string StateType = "application/x-zsnes-savestate";
+const std::string Snes9xType = "application/x-snes9x-savestate";
+const std::string RetroArchType = "application/x-retroarch-savestate";
+const std::string MednafenType = "application/x-mednafen-savestate";
+const std::string MednafenGzipType = "application/x-mednafen-compressed-savestate";
 // The common types as Debian's shared-mime-info installs them.
 const char FreedesktopTypes[] = "/usr/share/mime/packages/freedesktop.org.xml";
 
@@ -113,6 +122,23 @@ protected:
         return line.substr(0, line.find('\t'));
     }
 
+    // The type names of many files, from one process, in their order.
+    static std::vector<std::string> TypeNamesOf(const std::vector<std::filesystem::path>& files)
+    {
+        QStringList arguments;
+        for (const auto& file : files)
+            arguments << QString::fromStdString(file.string());
+        QProcessEnvironment environment = environment_;
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        const ProcessResult run = RunProgram(QStringLiteral(KESTROVE_MIME_TYPE_OF), arguments, environment);
+        EXPECT_TRUE(run.ok) << run.err;
+        std::vector<std::string> names;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);)
+            names.push_back(line.substr(0, line.find('\t')));
+        return names;
+    }
+
     static inline std::unique_ptr<QTemporaryDir> prefix_;
     static inline QProcessEnvironment environment_;
     static inline ProcessResult update_;
@@ -174,11 +200,198 @@ TEST_F(KestroveMimeTest, ZstandardArchiveNamedZstStaysZstandard)
 #endif
 }
 
+// The kinds of content the table below gives its files.
+enum class Content {
+    Zsnes,            // a ZSNES state
+    Snes9xGzip,       // a Snes9x state as Snes9x saves it, gzip-compressed
+    Snes9xPlain,      // the same uncompressed (version 12)
+    Snes9xPlainV11,   // an uncompressed state of an older Snes9x
+    RetroArchPlain,   // RASTATE around a Snes9x core's state
+    RetroArchRzip,    // the same RZIP-compressed, RetroArch's default
+    MercuryBare,      // a bsnes-mercury core state without RASTATE (RetroArch before 1.9)
+    MednafenGzip,     // a snes_faust state as Mednafen saves it, gzip-compressed
+    MednafenPlain,    // the same uncompressed
+    MednafenSnesPlain,  // an uncompressed state of Mednafen's snes core
+    GzipArchive,      // a gzip file of some text
+    SevenZipVolume,   // the first volume of a split 7-Zip archive
+    NoMark,           // binary bytes that no type recognises
+    WarpScript,       // WarpScript source text
+};
+
+std::string AsString(const FormatBuilders::Bytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The first volume of a 7-Zip archive split into parts: the signature
+// header (signature, version 0.4, the start header's CRC, where the header
+// at the end of the archive lies, its size and CRC), then packed data.
+std::string SevenZipVolume()
+{
+    std::string volume("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+    std::string startHeader;
+    auto put = [&startHeader](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            startHeader.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    put(3'000'000, 8); // the end header lies in a later volume
+    put(120, 8);
+    put(0x5A17C0DE, 4);
+    const std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(startHeader.data()),
+                                    static_cast<uInt>(startHeader.size()));
+    for (int i = 0; i < 4; ++i)
+        volume.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
+    volume += startHeader;
+    volume += AsString(FormatBuilders::Filler(4096, 7));
+    return volume;
+}
+
+std::string ContentOf(Content content)
+{
+    using namespace FormatBuilders;
+    const Bytes ram = TestRam();
+    switch (content) {
+    case Content::Zsnes:
+        return StateFile::Content();
+    case Content::Snes9xGzip:
+        return AsString(Snes9xFile(ram, 12, true));
+    case Content::Snes9xPlain:
+        return AsString(Snes9xFile(ram, 12, false));
+    case Content::Snes9xPlainV11:
+        return AsString(Snes9xFile(ram, 11, false));
+    case Content::RetroArchPlain:
+        return AsString(RetroArchFile(Snes9xStream(ram), false));
+    case Content::RetroArchRzip:
+        return AsString(RetroArchFile(Snes9xStream(ram), true));
+    case Content::MercuryBare:
+        return AsString(MercuryState(MercuryProfile::Balanced, 2048, ram));
+    case Content::MednafenGzip:
+        return AsString(MednafenFaustFile(ram, true));
+    case Content::MednafenPlain:
+        return AsString(MednafenFaustFile(ram, false));
+    case Content::MednafenSnesPlain:
+        return AsString(MednafenSnesFile(ram, false));
+    case Content::GzipArchive: {
+        const std::string text = "Notes on the second castle.\n";
+        return AsString(Gzip(Bytes(text.begin(), text.end())));
+    }
+    case Content::SevenZipVolume:
+        return SevenZipVolume();
+    case Content::NoMark:
+        return AsString(Filler(4096, 3));
+    case Content::WarpScript:
+        return "// sums two numbers\n1 2 +\n'sum' STORE\n";
+    }
+    return {};
+}
+
+struct TypeCase {
+    const char* name;
+    Content content;
+    std::string type;
+};
+
+// The game's MD5 hash, as Mednafen puts it into the names of new states.
+#define GAME_HASH "0f1e2d3c4b5a69788796a5b4c3d2e1f0"
+
+// Every emulator's states, by content under any name and by the names that
+// only states carry; and the files that share those names and stay what
+// they are.
+const TypeCase TypeCases[] = {
+    // The content decides, whatever the name.
+    {"a.bin", Content::Zsnes, StateType},
+    {"a.bin", Content::Snes9xPlain, Snes9xType},
+    {"b.bin", Content::Snes9xPlainV11, Snes9xType},
+    {"c.bin", Content::RetroArchPlain, RetroArchType},
+    {"d.bin", Content::RetroArchRzip, RetroArchType},
+    {"e.bin", Content::MednafenPlain, MednafenType},
+    {"f.bin", Content::MednafenSnesPlain, MednafenType},
+    // ... also under the slot names not claimed by name.
+    {"Super Mario World (USA).000", Content::Snes9xPlain, Snes9xType},
+    {"smw.999", Content::Snes9xPlain, Snes9xType},
+    {"smw.mc0", Content::MednafenPlain, MednafenType},
+    {"smw.mca", Content::MednafenPlain, MednafenType},
+    {"smw.state", Content::RetroArchRzip, RetroArchType},
+    // The names alone, for states whose content (gzip) does not tell.
+    {"smw.frz", Content::Snes9xGzip, Snes9xType},
+    {"smw.oops", Content::Snes9xGzip, Snes9xType},
+    {"SMW.FRZ", Content::Snes9xGzip, Snes9xType},
+    {"Super Mario World (USA)." GAME_HASH ".mc0", Content::MednafenGzip, MednafenGzipType},
+    {"smw." GAME_HASH ".mc2", Content::MednafenGzip, MednafenGzipType},
+    {"smw." GAME_HASH ".mc9", Content::MednafenGzip, MednafenGzipType},
+    {"smw." GAME_HASH ".mca", Content::MednafenGzip, MednafenGzipType},
+    {"smw." GAME_HASH ".mc3", Content::MednafenPlain, MednafenType},
+    // *.mc2 is shared with WarpScript source: a gzip file or Mednafen's
+    // mark makes it a state, text stays WarpScript.
+    {"g.mc2", Content::MednafenGzip, MednafenGzipType},
+    {"h.mc2", Content::MednafenPlain, MednafenType},
+    {"sum.mc2", Content::WarpScript, "text/vnd.senx.warpscript"},
+    // RetroArch's slots, the state it saves on quitting, and its state
+    // files from before 1.9 (a core's state without RASTATE).
+    {"smw.state1", Content::NoMark, RetroArchType},
+    {"smw.state9", Content::NoMark, RetroArchType},
+    {"smw.state10", Content::NoMark, RetroArchType},
+    {"smw.state999", Content::NoMark, RetroArchType},
+    {"smw.state.auto", Content::NoMark, RetroArchType},
+    {"old.state", Content::MercuryBare, RetroArchType},
+    {"old.state2", Content::Snes9xPlain, RetroArchType},
+    // Files of other kinds under those names stay what they are, and so
+    // does a compressed state under a name that other files share.
+    {"notes.000", Content::GzipArchive, "application/gzip"},
+    {"notes.001", Content::GzipArchive, "application/gzip"},
+    {"notes.mc0", Content::GzipArchive, "application/gzip"},
+    {"notes.mca", Content::GzipArchive, "application/gzip"},
+    {"smw.000", Content::Snes9xGzip, "application/gzip"},
+    {"smw.mc1", Content::MednafenGzip, "application/gzip"},
+    {"smw.0f1e2d3c4b5a69788796a5b4c3d2e1f.mc0", Content::MednafenGzip, "application/gzip"},
+    {"archive.001", Content::SevenZipVolume, "application/x-7z-compressed"},
+    {"archive.7z.001", Content::SevenZipVolume, "application/x-7z-compressed"},
+};
+
+TEST_F(KestroveMimeTest, EveryFormatByContentAndByName)
+{
+    const StateFile state;
+    std::vector<std::filesystem::path> files;
+    for (const TypeCase& row : TypeCases) {
+        const std::filesystem::path folder = state.folder() / std::to_string(files.size());
+        std::filesystem::create_directory(folder);
+        files.push_back(folder / row.name);
+        StateFile::Write(files.back(), ContentOf(row.content));
+    }
+
+    const std::vector<std::string> types = TypeNamesOf(files);
+    ASSERT_EQ(types.size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(types[i], TypeCases[i].type) << TypeCases[i].name << " (row " << i << ")";
+}
+
+struct CommentCase {
+    const char* name;
+    Content content;
+    std::string type;
+    const char* english;
+    const char* greek;
+};
+
+const CommentCase CommentCases[] = {
+    {"a.zs1", Content::Zsnes, StateType, "ZSNES save state", "Αποθηκευμένο παιχνίδι του ZSNES"},
+    {"a.000", Content::Snes9xPlain, Snes9xType, "Snes9x save state", "Αποθηκευμένο παιχνίδι του Snes9x"},
+    {"a.state", Content::RetroArchRzip, RetroArchType, "RetroArch save state",
+     "Αποθηκευμένο παιχνίδι του RetroArch"},
+    {"a.mc0", Content::MednafenPlain, MednafenType, "Mednafen save state", "Αποθηκευμένο παιχνίδι του Mednafen"},
+    {"a." GAME_HASH ".mc0", Content::MednafenGzip, MednafenGzipType, "Mednafen save state (compressed)",
+     "Αποθηκευμένο παιχνίδι του Mednafen (συμπιεσμένο)"},
+};
+
 TEST_F(KestroveMimeTest, CommentInEnglishAndGreek)
 {
-    const StateFile state({}, "a.zs1");
-    EXPECT_EQ(TypeOf(state.path(), "en_GB.UTF-8"), StateType + "\tZSNES save state");
-    EXPECT_EQ(TypeOf(state.path(), "el_GR.UTF-8"), StateType + "\tΑποθηκευμένο παιχνίδι του ZSNES");
+    const StateFile state;
+    for (const CommentCase& row : CommentCases) {
+        const std::filesystem::path file = state.folder() / row.name;
+        StateFile::Write(file, ContentOf(row.content));
+        EXPECT_EQ(TypeOf(file, "en_GB.UTF-8"), row.type + "\t" + row.english);
+        EXPECT_EQ(TypeOf(file, "el_GR.UTF-8"), row.type + "\t" + row.greek);
+    }
 }
 
 } // namespace

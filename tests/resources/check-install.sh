@@ -8,6 +8,10 @@ set -uo pipefail
 cmake=$1 build=$2 prefix=$3 config=${4:-}
 app_id=org.example.Kestrove
 failures=0
+# The state files' types, one per emulator (the compressed Mednafen state
+# has one of its own).
+mime_types=(application/x-zsnes-savestate application/x-snes9x-savestate application/x-retroarch-savestate
+            application/x-mednafen-savestate application/x-mednafen-compressed-savestate)
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 rm -rf "$prefix"
@@ -42,13 +46,31 @@ if [ -f "$desktop" ]; then
   # The entry names the installed program and icon by the names they got.
   grep -qx "Exec=kestrove %f" "$desktop" || fail "desktop entry does not start kestrove with the file"
   grep -qx "Icon=$app_id" "$desktop" || fail "desktop entry names another icon"
-  grep -qx "MimeType=application/x-zsnes-savestate;" "$desktop" || fail "desktop entry lists another MIME type"
+  grep -qx "MimeType=$(IFS=';'; echo "${mime_types[*]}");" "$desktop" \
+    || fail "desktop entry lists other MIME types: $(grep '^MimeType=' "$desktop")"
+  # A menu search for Mario finds the program, in English and in Greek.
+  for key in Keywords 'Keywords\[el\]'; do
+    keywords=";$(sed -n "s/^$key=//p" "$desktop")"
+    for word in Mario 'Super Mario World' SNES ZSNES Snes9x RetroArch Mednafen; do
+      [[ $keywords == *";$word;"* ]] || fail "$key lacks $word: $keywords"
+    done
+  done
+  keywords=";$(sed -n 's/^Keywords\[el\]=//p' "$desktop")"
+  for word in 'Μάριο' 'Σούπερ Μάριο Γουόρλντ'; do
+    [[ $keywords == *";$word;"* ]] || fail "Keywords[el] lacks $word: $keywords"
+  done
 fi
 if [ -f "$metainfo" ]; then
   grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" \
     || fail "metainfo launches another desktop entry"
-  grep -q "<mediatype>application/x-zsnes-savestate</mediatype>" "$metainfo" \
-    || fail "metainfo does not provide the MIME type"
+  for type in "${mime_types[@]}"; do
+    grep -q "<mediatype>$type</mediatype>" "$metainfo" || fail "metainfo does not provide $type"
+  done
+fi
+# The types the desktop entry opens are the ones the MIME package defines.
+if [ -f "$mime" ]; then
+  defined=$(grep -o '<mime-type type="[^"]*"' "$mime" | cut -d'"' -f2 | tr '\n' ' ')
+  [ "$defined" = "${mime_types[*]} " ] || fail "the MIME package defines $defined"
 fi
 
 # AppStream's own check of an installed tree: metainfo, desktop entry and
