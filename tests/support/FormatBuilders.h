@@ -1,0 +1,123 @@
+#pragma once
+
+// Synthetic save states of every container Kestrove reads, laid out as the
+// emulators write them, for the format, file and window tests. Compression
+// goes through zlib directly, never through state/Formats.cpp, so a test can
+// judge that code by what these build. Standard C++ and zlib only (also built
+// for Windows).
+//
+// Every builder returns the bytes of a whole file. The layouts are fixed, so
+// where the work RAM lands is known in advance: the *RamOffset constants are
+// offsets in the decoded (uncompressed) content, written out by hand.
+// Builders throw std::invalid_argument for arguments they cannot honour.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace FormatBuilders {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::size_t WorkRamSize = 0x20000;
+
+// 128 KiB of work RAM in which every byte differs from the one before it,
+// and two seeds give different RAM everywhere.
+Bytes TestRam(std::uint8_t seed = 0);
+
+// Filler of the given length for the parts of a state around the RAM: no
+// byte equals its neighbour, and it differs from TestRam.
+Bytes Filler(std::size_t length, std::uint8_t seed);
+
+// ------------------------------------------------------------ compression
+
+// One gzip member, zlib's header, at the given deflate level (Snes9x and
+// Mednafen write level 6).
+Bytes Gzip(const Bytes& content, int level = 6);
+// Two gzip members, the first holding content[0, splitAt): how gzip -c a b
+// (or appending with gzopen "ab") writes one stream in two parts.
+Bytes GzipTwoMembers(const Bytes& content, std::size_t splitAt);
+// RetroArch's RZIP: "#RZIPv\x01#", the chunk size, the total size, then per
+// chunk of chunkSize content bytes (the last may be shorter) its zlib
+// stream's length and the stream, level 6.
+Bytes Rzip(const Bytes& content, std::uint32_t chunkSize = 131072);
+
+// Independent decoders for checking what the code under test encodes:
+// every gzip member in turn; every RZIP chunk. Throw std::runtime_error on
+// anything damaged.
+Bytes Gunzip(const Bytes& file);
+Bytes Unrzip(const Bytes& file);
+// The chunk size an RZIP file states.
+std::uint32_t RzipChunkSize(const Bytes& file);
+
+// ------------------------------------------------------------ Snes9x
+
+// "#!s9xsnp:" + version in four digits + "\n".
+Bytes Snes9xHeader(int version);
+// A block: three-letter name, ':', the length in six digits, ':', data;
+// above 999,999 bytes the length is "--" and 32 bits big-endian.
+Bytes Snes9xBlock(std::string_view name, const Bytes& data);
+// A whole stream of the given version: NAM, CPU, REG, PPU, DMA, VRA, RAM,
+// SRA, FIL, SND, CTL, TIM. The blocks before RAM have other sizes in
+// version 12 than in 11 and older, as Snes9x's do. ram may have any size
+// (a wrong size is for refusal tests).
+Bytes Snes9xStream(const Bytes& ram, int version = 12);
+inline constexpr std::size_t Snes9xV12RamOffset = 68136;
+inline constexpr std::size_t Snes9xV11RamOffset = 68112;
+// The stream as Snes9x saves a file: gzip-compressed, or plain.
+Bytes Snes9xFile(const Bytes& ram, int version = 12, bool gzip = true);
+
+// ------------------------------------------------------------ bsnes-mercury
+
+enum class MercuryProfile { Accuracy, Balanced, Performance };
+// The core state's length: the profile's fixed part plus the cartridge RAM.
+std::size_t MercuryStateSize(MercuryProfile profile, std::size_t sramSize);
+// A core state: the 600-byte header ("BST1", version 27, a SHA-256 in hex,
+// an empty description, the profile's name), the cartridge RAM, the fixed
+// parts, the work RAM at 10,915 + sramSize.
+Bytes MercuryState(MercuryProfile profile, std::size_t sramSize, const Bytes& ram);
+inline constexpr std::size_t MercuryRamOffsetWithoutSram = 10915;
+
+// ------------------------------------------------------------ RetroArch
+
+// "RASTATE", version 1, the blocks in order (tag of four characters, length
+// 32 bits little-endian, data padded with zeros to 8 bytes), then "END ".
+Bytes RastateBlocks(const std::vector<std::pair<std::string, Bytes>>& blocks);
+// RASTATE holding one core state in "MEM ".
+Bytes Rastate(const Bytes& coreState);
+// Where the core state starts in Rastate(...).
+inline constexpr std::size_t RastateCoreOffset = 16;
+// The file RetroArch 1.9+ writes: RASTATE, RZIP-compressed when rzip
+// (RetroArch's "savestate_file_compression").
+Bytes RetroArchFile(const Bytes& coreState, bool rzip);
+
+// ------------------------------------------------------------ Mednafen
+
+struct MednafenVariable {
+    std::string name;
+    Bytes data;
+};
+struct MednafenSection {
+    std::string name;
+    std::vector<MednafenVariable> variables;
+};
+// "MDFNSVST" header (time, version 1.29, total length, preview width and
+// height), the preview (3 bytes a pixel), then the sections.
+Bytes MednafenState(const std::vector<MednafenSection>& sections, std::uint32_t previewWidth,
+                    std::uint32_t previewHeight);
+// snes_faust: section "SNES" with "WRAM" among its variables, then the other
+// sections; a 256 x 224 preview.
+Bytes MednafenFaustState(const Bytes& ram);
+inline constexpr std::size_t MednafenFaustRamOffset = 172124;
+// snes (bsnes v0.059): section "DATA" whose variable "OmniCat" is bsnes' own
+// state, the work RAM 524 bytes into it; a 256 x 224 preview.
+Bytes MednafenSnesState(const Bytes& ram);
+inline constexpr std::size_t MednafenSnesRamOffset = 172636;
+// The files Mednafen saves: gzip-compressed by default, plain when so set.
+Bytes MednafenFaustFile(const Bytes& ram, bool gzip = true);
+Bytes MednafenSnesFile(const Bytes& ram, bool gzip = false);
+
+}  // namespace FormatBuilders
