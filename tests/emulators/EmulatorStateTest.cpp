@@ -530,19 +530,6 @@ void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, S
 {
     const Bytes rawBefore = ReadAll(statePath);
     const Bytes before = Decode(rawBefore);
-#ifdef KESTROVE_EMU_HAND_EDIT
-    {
-        (void)emulator;
-        (void)compression;
-        Bytes edited = before;
-        for (const SaveState::RamWrite& write : KestroveEdits())
-            edited.at(ramOffsetInDecoded + write.address) = write.value;
-        std::ofstream out(statePath, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(edited.data()), static_cast<std::streamsize>(edited.size()));
-        out.close();
-        return;
-    }
-#endif
     {
         SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
         EXPECT_EQ(file.emulator(), emulator);
@@ -629,14 +616,22 @@ constexpr std::uint32_t BsnesVersion = 27;
 constexpr std::size_t BsnesProfileAt = 584;
 constexpr std::size_t BsnesRamAfterSram = 10915;
 
-constexpr int RetroArchFrames = 10;
+// Frames RetroArch runs before it exits. Saving: the program reaches its
+// loop in the first frame. Loading: with the task queue on the main thread
+// (threaded_data_runloop_enable off) RetroArch reads a state 4 KiB a frame
+// and applies it when it has all of it, so the largest state here (Balanced,
+// 8 KiB SRAM: 384,064 bytes, 94 reads) is live from frame 96; after that
+// the program copies the RAM into SRAM within the frame. Counted in frames,
+// so the machine's speed does not matter.
+constexpr int SaveFrames = 10;
+constexpr int LoadFrames = 120;
 
 class RetroArch : public ::testing::TestWithParam<RetroArchCase> {
 protected:
-    // Runs RetroArch once over the program; run.cfg adds to the private
-    // configuration (automatic save or load). Exits by itself after
-    // RetroArchFrames frames.
-    void Run(const std::string& runSettings, const std::string& label)
+    // Runs RetroArch once over the program; runSettings add to the private
+    // configuration (automatic save or load). It exits by itself after that
+    // many frames.
+    void Run(const std::string& runSettings, int frames, const std::string& label)
     {
         const fs::path runConfig = folder_.path() / (label + ".cfg");
         WriteAll(runConfig, runSettings);
@@ -644,7 +639,7 @@ protected:
         const pid_t pid =
             Start({retroarch_.string(), "-v", "-c", (folder_.path() / "retroarch.cfg").string(),
                    "--appendconfig=" + runConfig.string(), "-L", core_.string(),
-                   "--max-frames=" + std::to_string(RetroArchFrames), rom_.string()},
+                   "--max-frames=" + std::to_string(frames), rom_.string()},
                   PrivateEnvironment(folder_.path()), folder_.path(), log);
         const int status = WaitForExit(pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -662,6 +657,10 @@ protected:
                                    "midi_driver", "camera_driver", "location_driver", "wifi_driver",
                                    "record_driver"})
             set(driver, "null");
+        // Tasks (loading and saving states) on the main thread, a step a
+        // frame: a state is loaded after a fixed number of frames, however
+        // busy the machine is.
+        set("threaded_data_runloop_enable", "false");
         set("audio_enable", "false");
         set("audio_sync", "false");
         set("video_vsync", "false");
@@ -737,7 +736,7 @@ TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
     const fs::path srmPath = folder_.path() / "saves" / "game.srm";
 
     // 1. Power on; RetroArch saves a state at exit.
-    ASSERT_NO_FATAL_FAILURE(Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", "save"));
+    ASSERT_NO_FATAL_FAILURE(Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", SaveFrames, "save"));
     ASSERT_TRUE(fs::exists(statePath)) << "RetroArch wrote no state";
     const Bytes firstSrm = ReadAll(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstSrm, sramSize));
@@ -768,7 +767,7 @@ TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
         mem.offset + BsnesRamAfterSram + sramSize));
 
     // 3. RetroArch loads the edited state; the game's RAM holds the edits.
-    ASSERT_NO_FATAL_FAILURE(Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", "load"));
+    ASSERT_NO_FATAL_FAILURE(Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", LoadFrames, "load"));
     const Bytes secondSrm = ReadAll(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondSrm, sramSize));
     EXPECT_EQ(Hex(RamShownBy(secondSrm)), Hex(ExpectedAfterEdit()));
