@@ -37,8 +37,9 @@ set(CPACK_PACKAGE_CONTACT ${KESTROVE_MAINTAINER})
 set(CPACK_PACKAGE_HOMEPAGE_URL ${KESTROVE_HOMEPAGE})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
 set(CPACK_PACKAGE_DESCRIPTION
-  "Kestrove opens a save state that the SNES emulator ZSNES wrote for Super\n"
-  "Mario World, shows the player's values from it (lives, coins, the Mario\n"
+  "Kestrove opens a Super Mario World save state written by the SNES\n"
+  "emulators ZSNES, Snes9x, RetroArch (Snes9x and bsnes-mercury cores) or\n"
+  "Mednafen, shows the player's values from it (lives, coins, the Mario\n"
   "type, levels passed, brightness, Yoshi, the time, the bonus-game count\n"
   "and the spare item) and writes the changed values back into the same\n"
   "file. It can also switch on the coloured blocks and call up the game's\n"
@@ -58,11 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the program links come from dpkg-shlibdeps. Qt loads its
 # window-system plugins at run time, out of dpkg-shlibdeps' sight: without
-# them the program cannot show a window. The condensed sans-serif faces fit
-# the windows' captions best.
+# them the program cannot show a window. The windows are laid out for DejaVu
+# Sans Condensed wherever Tahoma is missing, so that face comes with them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-extra")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-extra")
 # Control files with the permissions dpkg and lintian expect.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)

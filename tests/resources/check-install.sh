@@ -69,8 +69,9 @@ if [ -f "$metainfo" ]; then
 fi
 # The types the desktop entry opens are the ones the MIME package defines.
 if [ -f "$mime" ]; then
-  defined=$(grep -o '<mime-type type="[^"]*"' "$mime" | cut -d'"' -f2 | tr '\n' ' ')
-  [ "$defined" = "${mime_types[*]} " ] || fail "the MIME package defines $defined"
+  defined=$(grep -o '<mime-type type="[^"]*"' "$mime" | cut -d'"' -f2 | sort | tr '\n' ' ')
+  expected=$(printf '%s\n' "${mime_types[@]}" | sort | tr '\n' ' ')
+  [ "$defined" = "$expected" ] || fail "the MIME package defines $defined"
 fi
 
 # AppStream's own check of an installed tree: metainfo, desktop entry and

@@ -45,10 +45,12 @@ field Maintainer | grep -qx 'the Kestrove team <[^@>]*@example\.org>' \
 # Computed by dpkg-shlibdeps from the program (with version bounds), beside
 # the window-system plugins Qt loads at run time.
 depends=$(field Depends)
-for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for package in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 zlib1g; do
   grep -Eq "(^|, )${package//+/\\+} \(>= [^)]+\)(,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
-grep -Eq '(^|, )qt6-qpa-plugins(,|$)' <<<"$depends" || fail "Depends lacks qt6-qpa-plugins: $depends"
+for package in qt6-qpa-plugins fonts-dejavu-extra; do
+  grep -Eq "(^|, )$package(,|\$)" <<<"$depends" || fail "Depends lacks $package: $depends"
+done
 # A synopsis and a description of a few lines.
 description=$(field Description)
 [ "$(head -n 1 <<<"$description")" = "Super Mario World save-state editor" ] \
