@@ -342,8 +342,9 @@ std::optional<Span> MednafenEntry(const Bytes& decoded, std::string_view section
 // ---------------------------------------------------------------------------
 // Running an emulator
 
-// A folder of the test's own; removed afterwards unless the test failed
-// (then its path is printed, with the emulator's output inside).
+// A folder of the test's own; removed afterwards unless the test failed or
+// KESTROVE_KEEP_EMULATOR_FOLDERS is set (then its path is printed; the
+// emulator's output is inside).
 class TemporaryFolder {
 public:
     TemporaryFolder()
@@ -355,7 +356,7 @@ public:
     }
     ~TemporaryFolder()
     {
-        if (::testing::Test::HasFailure()) {
+        if (::testing::Test::HasFailure() || std::getenv("KESTROVE_KEEP_EMULATOR_FOLDERS")) {
             std::printf("The emulator's folder is kept: %s\n", path_.c_str());
             return;
         }
@@ -570,6 +571,11 @@ struct RomCase {
     std::uint8_t sramSizeCode;
 };
 
+void PrintTo(const RomCase& c, std::ostream* out)
+{
+    *out << c.sramKiB << " KiB SRAM";
+}
+
 class TestProgram : public ::testing::TestWithParam<RomCase> {};
 
 TEST_P(TestProgram, HasAValidLoRomHeaderWithBatterySram)
@@ -611,6 +617,11 @@ struct RetroArchCase {
 // The bsnes-mercury state: a 600-byte header ("BST1", version 27, the
 // ROM's SHA-256 in hex, the profile name at 584), the cartridge SRAM, and
 // the work RAM at 10,915 + SRAM size.
+void PrintTo(const RetroArchCase& c, std::ostream* out)
+{
+    *out << c.profile << ", " << c.sramKiB << " KiB SRAM, " << (c.compressed ? "RZIP" : "plain");
+}
+
 constexpr std::size_t BsnesHeaderSize = 600;
 constexpr std::uint32_t BsnesVersion = 27;
 constexpr std::size_t BsnesProfileAt = 584;
@@ -685,8 +696,10 @@ protected:
                                 "playlist_directory", "core_assets_directory", "thumbnails_directory",
                                 "recording_output_directory", "recording_config_directory",
                                 "rgui_config_directory", "input_remapping_directory", "runtime_log_directory",
-                                "cheat_database_path", "content_database_path", "joypad_autoconfig_dir"})
+                                "cheat_database_path", "content_database_path", "joypad_autoconfig_dir"}) {
+            fs::create_directories(f / "retroarch" / key);
             set(key, (f / "retroarch" / key).string());
+        }
         for (const char* key : {"content_history_path", "content_favorites_path", "content_music_history_path",
                                 "content_video_history_path", "content_image_history_path", "core_options_path"})
             set(key, (f / "retroarch" / key).string());
@@ -809,6 +822,11 @@ struct MednafenCase {
     const char* entry;
     std::size_t ramInEntry;
 };
+
+void PrintTo(const MednafenCase& c, std::ostream* out)
+{
+    *out << c.module << ", " << c.sramKiB << " KiB SRAM, " << (c.compressed ? "gzip" : "plain");
+}
 
 // Mednafen runs until SIGTERM. The sound it records (48,000 stereo 16-bit
 // samples a second, about 3,195 bytes a frame) shows how far the emulation
