@@ -4,7 +4,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "editor/About.h"
 #include "platform/Command.h"
@@ -14,25 +16,51 @@
 #include "platform/IntText.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
-#include "state/Functions.h"
+#include "state/CommandFile.h"
 #include "state/SaveStateLayout.h"
-#include "state/StateFileCheck.h"
 #include "ui_EditorWindow.h"
 
 namespace {
 
-// Refuses a file that is not a save state (a Zstandard archive or a script
-// named *.zs*, a truncated state, something swapped in since): nothing may
-// be read from or written into it.
-void RequireSaveState(const std::filesystem::path& fileName)
+using SaveState::CommandFile;
+using SaveState::FieldId;
+
+// Opens the state file for one command: a file that is no state Kestrove
+// knows (an archive or a script with a state's name, a truncated state,
+// something swapped in since) is refused, and nothing is read from or
+// written into it.
+std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileName, CommandFile::Access access)
 {
-    if (!SaveState::IsSaveState(fileName))
-        throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι του ZSNES")
+    try {
+        return std::make_unique<CommandFile>(fileName, access);
+    } catch (const SaveState::ENotAState&) {
+        throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove")
                                  .arg(DisplayFileName(fileName))
                                  .toStdString());
+    }
+}
+
+// The same refusal where a held file turns out to be named by another file.
+void Reacquire(CommandFile& file)
+{
+    try {
+        file.Reacquire();
+    } catch (const SaveState::ENotAState&) {
+        throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove")
+                                 .arg(DisplayFileName(file.fileName()))
+                                 .toStdString());
+    }
 }
 
 }  // namespace
+
+const QString TfrmKestrove::StateFilter = QStringLiteral(
+    "Αποθηκευμένα παιχνίδια SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.state;*.state[0-9]*;*.state.auto;*.mc[0-9];*.mca"
+    "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
+    "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops)|*.[0-9][0-9][0-9];*.frz;*.oops"
+    "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9]*;*.state.auto"
+    "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
+    "|Όλα τα αρχεία (*)|*");
 
 std::filesystem::path DroppedFile(const QMimeData* data)
 {
@@ -64,7 +92,7 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     centerOnScreen();
 
     openDialog_->setObjectName(QStringLiteral("cdcLoadZST"));
-    openDialog_->setFilter(QStringLiteral("Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"));
+    openDialog_->setFilter(StateFilter);
 
     // A state file dropped anywhere on the window opens, value boxes
     // included; plain text dropped on a value box is still typed into it.
@@ -111,7 +139,8 @@ void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
 {
     // The next Open starts here, also when this file is refused.
     openDialog_->setFileName(DisplayFileName(FileName));
-    RequireSaveState(FileName);
+    // The check and the load read the one file the name led to.
+    const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::Read);
     stateFile_ = FileName;
     // Enabled in this order; nothing is disabled again for the rest of the run.
     const std::initializer_list<QWidget*> controls{
@@ -120,7 +149,7 @@ void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
         ui->cmdRedBlocks, ui->cmdGreenBlocks, ui->cmdBlueBlocks, ui->cmdYellowBlocks, ui->cmdSaveGame};
     for (QWidget* control : controls)
         control->setEnabled(true);
-    LoadFields(stateFile_);
+    LoadFields(*file);
 }
 
 void TfrmKestrove::cmdSaveClick()
@@ -130,36 +159,39 @@ void TfrmKestrove::cmdSaveClick()
 
 void TfrmKestrove::cmdGreenBlocksClick()
 {
-    WriteFlag(SaveState::GreenBlocks, SaveState::BlocksOnValue, QStringLiteral("Τα πράσινα block ενεργοποιήθηκαν "));
+    WriteFlag(SaveState::FlagId::GreenBlocks, QStringLiteral("Τα πράσινα block ενεργοποιήθηκαν "));
 }
 
 void TfrmKestrove::cmdYellowBlocksClick()
 {
-    WriteFlag(SaveState::YellowBlocks, SaveState::BlocksOnValue, QStringLiteral("Τα κίτρινα block ενεργοποιήθηκαν  "));
+    WriteFlag(SaveState::FlagId::YellowBlocks, QStringLiteral("Τα κίτρινα block ενεργοποιήθηκαν  "));
 }
 
 void TfrmKestrove::cmdBlueBlocksClick()
 {
-    WriteFlag(SaveState::BlueBlocks, SaveState::BlocksOnValue, QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  "));
+    WriteFlag(SaveState::FlagId::BlueBlocks, QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  "));
 }
 
 void TfrmKestrove::cmdRedBlocksClick()
 {
-    WriteFlag(SaveState::RedBlocks, SaveState::BlocksOnValue, QStringLiteral("Τα κόκκινα block ενεργοποιήθηκα"));
+    WriteFlag(SaveState::FlagId::RedBlocks, QStringLiteral("Τα κόκκινα block ενεργοποιήθηκα"));
 }
 
 void TfrmKestrove::cmdSaveGameClick()
 {
-    WriteFlag(SaveState::SaveDialog, SaveState::SaveDialogValue, QStringLiteral("Εμφάνιση διαλόγου."));
+    WriteFlag(SaveState::FlagId::SaveDialog, QStringLiteral("Εμφάνιση διαλόγου."));
 }
 
 // A one-shot flag is written at once and confirmed; pending edits are neither
 // saved nor discarded, and nothing is reloaded. A failed write shows its error
 // instead of the confirmation.
-void TfrmKestrove::WriteFlag(std::int32_t offset, std::int32_t value, const QString& confirmation)
+void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation)
 {
-    RequireSaveState(stateFile_);
-    WriteFileByte(offset, stateFile_, value);
+    const SaveState::Flag& written = SaveState::FlagOf(flag);
+    {
+        const std::unique_ptr<CommandFile> file = OpenCommandFile(stateFile_, CommandFile::Access::ReadWrite);
+        file->WriteRam({{written.address, written.value}});
+    }
     ShowMessage(confirmation);
 }
 
@@ -176,59 +208,51 @@ void TfrmKestrove::cmdCloseClick()
     close();
 }
 
-int TfrmKestrove::ReadField(std::int32_t offset, const std::filesystem::path& FileName)
+TfrmKestrove::FieldBytes TfrmKestrove::ReadFieldBytes(const CommandFile& file)
 {
-    const int value = ReadFileByte(offset, FileName);
-    loaded_[offset] = value;
-    return value;
+    FieldBytes bytes;
+    for (const SaveState::Field& field : SaveState::Fields)
+        bytes[field.id] = file.ReadRam(field.address);
+    return bytes;
 }
 
 void TfrmKestrove::LoadFields(const std::filesystem::path& FileName)
 {
-    using namespace SaveState;
-
-    // What a load that stops at a failing field did not read counts as
-    // unknown, so that the next save asks before overwriting it.
-    loaded_.clear();
-
-    ui->txtCoins->setText(IntToStr(ReadField(Coins, FileName)));
-
-    // One text per digit byte, joined: a byte above 9 makes the text longer.
-    QString time = IntToStr(ReadField(TimeHundreds, FileName));
-    time += IntToStr(ReadField(TimeTens, FileName));
-    time += IntToStr(ReadField(TimeUnits, FileName));
-    ui->txtTime->setText(time);
-
-    ui->cbMarioType->setItemIndex(ReadField(MarioType, FileName));
-    ui->txtBonusGameAmount->setText(IntToStr(ReadField(BonusGames, FileName)));
-    ui->txtLives->setText(IntToStr(ReadField(Lives, FileName)));
-    ui->txtNumOfLevelsComp->setText(IntToStr(ReadField(LevelsPassed, FileName)));
-    ui->txtBrightness->setValue(ReadField(Brightness, FileName));
-    ui->cbSpareItem->setItemIndex(ReadField(SpareItem, FileName));
-    // A Yoshi byte the table does not hold leaves no item chosen, so that a
-    // later save keeps the stored byte.
-    ui->cbYoshi->setItemIndex(YoshiIndexFromByte(ReadField(Yoshi, FileName)));
+    const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::Read);
+    LoadFields(*file);
 }
 
-// Whether a field byte in the file differs from what the window last loaded
-// or saved: another program (the emulator, a second editor) wrote it since.
-bool TfrmKestrove::ChangedSinceLoaded(const std::filesystem::path& FileName)
+void TfrmKestrove::LoadFields(CommandFile& file)
 {
-    using namespace SaveState;
-    bool changed = false;
-    for (std::int32_t offset : {Coins, TimeHundreds, TimeTens, TimeUnits, MarioType, BonusGames, Lives,
-                                LevelsPassed, Brightness, SpareItem, Yoshi}) {
-        const auto known = loaded_.find(offset);
-        if (known == loaded_.end() || known->second != ReadFileByte(offset, FileName))
-            changed = true;
-    }
-    return changed;
+    // What a load that stops at a failing field did not read counts as
+    // unknown, so that the next save asks before overwriting it; the
+    // controls filled before it show the file's values.
+    loaded_.clear();
+    const auto byte = [this, &file](FieldId id) {
+        const int value = file.ReadRam(SaveState::FieldOf(id).address);
+        loaded_[id] = value;
+        return value;
+    };
+
+    ui->txtCoins->setText(IntToStr(byte(FieldId::Coins)));
+    // One text per digit byte, joined: a byte above 9 makes the text longer.
+    QString time = IntToStr(byte(FieldId::TimeHundreds));
+    time += IntToStr(byte(FieldId::TimeTens));
+    time += IntToStr(byte(FieldId::TimeUnits));
+    ui->txtTime->setText(time);
+    ui->cbMarioType->setItemIndex(byte(FieldId::MarioType));
+    ui->txtBonusGameAmount->setText(IntToStr(byte(FieldId::BonusGames)));
+    ui->txtLives->setText(IntToStr(byte(FieldId::Lives)));
+    ui->txtNumOfLevelsComp->setText(IntToStr(byte(FieldId::LevelsPassed)));
+    ui->txtBrightness->setValue(byte(FieldId::Brightness));
+    ui->cbSpareItem->setItemIndex(byte(FieldId::SpareItem));
+    // A Yoshi byte the table does not hold leaves no item chosen, so that a
+    // later save keeps the stored byte.
+    ui->cbYoshi->setItemIndex(SaveState::YoshiIndexFromByte(byte(FieldId::Yoshi)));
 }
 
 void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
 {
-    using namespace SaveState;
-
     // The time is edited as one text of (at least) three digits.
     QString time = ui->txtTime->text();
     QList<uint> characters = time.toUcs4();
@@ -242,53 +266,75 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
         return QString::fromUcs4(&code, 1);
     };
 
-    // Every text is converted before the first byte is written: a text that
-    // is not an integer stops the save with nothing written, instead of
-    // leaving the state half old and half new.
-    const int timeHundreds = StrToInt(character(0));
-    const int timeTens = StrToInt(character(1));
-    const int timeUnits = StrToInt(character(2));
-    const int levelsPassed = StrToInt(ui->txtNumOfLevelsComp->text());
-    const int lives = StrToInt(ui->txtLives->text());
-    const int coins = StrToInt(ui->txtCoins->text());
-    const int marioType = ui->cbMarioType->itemIndex();
-    const int bonusGames = StrToInt(ui->txtBonusGameAmount->text());
-    const int brightness = ui->txtBrightness->value();
-    const int spareItem = ui->cbSpareItem->itemIndex();
-    const int yoshi = YoshiByteFromIndex(ui->cbYoshi->itemIndex());
+    // Every text is converted before the file is opened: a text that is not
+    // an integer stops the save with nothing written. No value means the
+    // field keeps its stored byte: a list with no item chosen (a stored code
+    // it has no item for, or a typed text), a Yoshi byte the table lacks.
+    std::map<FieldId, std::optional<int>> values;
+    values[FieldId::TimeHundreds] = StrToInt(character(0));
+    values[FieldId::TimeTens] = StrToInt(character(1));
+    values[FieldId::TimeUnits] = StrToInt(character(2));
+    values[FieldId::LevelsPassed] = StrToInt(ui->txtNumOfLevelsComp->text());
+    values[FieldId::Lives] = StrToInt(ui->txtLives->text());
+    values[FieldId::Coins] = StrToInt(ui->txtCoins->text());
+    if (const int marioType = ui->cbMarioType->itemIndex(); marioType >= 0)
+        values[FieldId::MarioType] = marioType;
+    values[FieldId::BonusGames] = StrToInt(ui->txtBonusGameAmount->text());
+    values[FieldId::Brightness] = ui->txtBrightness->value();
+    if (const int spareItem = ui->cbSpareItem->itemIndex(); spareItem >= 0)
+        values[FieldId::SpareItem] = spareItem;
+    if (const int yoshi = SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex()); yoshi != SaveState::NoEntry)
+        values[FieldId::Yoshi] = yoshi;
 
-    RequireSaveState(FileName);
-    if (ChangedSinceLoaded(FileName)
-        && !ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
-                                        "Να γραφτούν οι τιμές του παραθύρου;"),
-                         QStringLiteral("Ναι"), QStringLiteral("Όχι"))) {
-        // The newer values win: the window shows them, the edits are dropped.
-        LoadFields(FileName);
-        return;
+    // A value above 255 is not written; any other is stored as its low
+    // byte (-1 as 255). Copies get the same byte.
+    std::vector<SaveState::RamWrite> writes;
+    for (const SaveState::Field& field : SaveState::Fields) {
+        const std::optional<int> value = values[field.id];
+        if (!value || *value > 255)
+            continue;
+        const auto byte = static_cast<std::uint8_t>(*value & 0xFF);
+        writes.push_back({field.address, byte});
+        if (field.copy)
+            writes.push_back({*field.copy, byte});
     }
 
-    WriteFileByte(TimeHundreds, FileName, timeHundreds);
-    WriteFileByte(TimeTens, FileName, timeTens);
-    WriteFileByte(TimeUnits, FileName, timeUnits);
-    WriteFileByte(LevelsPassed, FileName, levelsPassed);
-    WriteFileByte(Lives, FileName, lives);
-    WriteFileByte(Coins, FileName, coins);
-    // A list with no item chosen (a stored code it has no item for, or a
-    // typed text) leaves both stored copies as they are.
-    if (marioType >= 0) {
-        WriteFileByte(MarioType, FileName, marioType);
-        WriteFileByte(MarioTypeCopy, FileName, marioType);
+    const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::ReadWrite);
+    // Another program (the emulator, a second editor) changed a shown value
+    // since the window loaded it: ask before overwriting it. The file is let
+    // go while the question is open, and checked and compared again after
+    // it: a change made meanwhile is asked about again, never written over.
+    for (FieldBytes now = ReadFieldBytes(*file); now != loaded_;) {
+        file->Release();
+        const bool overwrite = ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
+                                                           "Να γραφτούν οι τιμές του παραθύρου;"),
+                                            QStringLiteral("Ναι"), QStringLiteral("Όχι"));
+        Reacquire(*file);
+        if (!overwrite) {
+            // The newer values win: the window shows them, the edits are dropped.
+            LoadFields(*file);
+            return;
+        }
+        const FieldBytes asked = now;
+        now = ReadFieldBytes(*file);
+        if (now == asked)
+            break;
     }
-    WriteFileByte(BonusGames, FileName, bonusGames);
-    WriteFileByte(Brightness, FileName, brightness);
-    if (spareItem >= 0) {
-        WriteFileByte(SpareItem, FileName, spareItem);
-        WriteFileByte(SpareItemCopy, FileName, spareItem);
-    }
-    if (yoshi != NoEntry)
-        WriteFileByte(Yoshi, FileName, yoshi);
 
-    LoadFields(FileName);
+    try {
+        file->WriteRam(writes);
+    } catch (...) {
+        // Nothing of the save stayed in the file (or the error says it may
+        // be incomplete): what the file holds now is what the next save
+        // compares with, so that the editor's own attempt never counts as
+        // another program's change.
+        try {
+            loaded_ = ReadFieldBytes(*file);
+        } catch (...) {
+        }
+        throw;
+    }
+    LoadFields(*file);
 }
 
 // --- Dropping a file -------------------------------------------------------

@@ -9,6 +9,11 @@
 #include <stdexcept>
 
 #include "platform/Form.h"
+#include "state/SaveStateLayout.h"
+
+namespace SaveState {
+class CommandFile;
+}
 
 class TOpenDialog;
 class TfrmAbout;
@@ -18,8 +23,8 @@ namespace Ui {
 class TfrmKestrove;
 }
 
-// A file that is not a ZSNES save state was offered as the state file:
-// "Το αρχείο <name> δεν είναι αποθηκευμένο παιχνίδι του ZSNES".
+// A file that is no save state Kestrove knows was offered as the state file:
+// "Το αρχείο <name> δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove".
 class ENotASaveState : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -55,8 +60,13 @@ public:
     void LoadFields(const std::filesystem::path& FileName);
     // Checks every value control and the file, asks before overwriting bytes
     // another program changed since they were loaded, writes the values into
-    // the state file and reloads.
+    // the state file, all or nothing, and reloads. One open of the file
+    // serves the whole save.
     void SaveFields(const std::filesystem::path& FileName);
+
+    // The Open dialog's filter: every state Kestrove knows first, then each
+    // emulator's, then every file.
+    static const QString StateFilter;
 
 public slots:
     void cmdLoadClick();
@@ -76,16 +86,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void WriteFlag(std::int32_t offset, std::int32_t value, const QString& confirmation);
-    int ReadField(std::int32_t offset, const std::filesystem::path& FileName);
-    bool ChangedSinceLoaded(const std::filesystem::path& FileName);
+    using FieldBytes = std::map<SaveState::FieldId, int>;
+
+    void WriteFlag(SaveState::FlagId flag, const QString& confirmation);
+    void LoadFields(SaveState::CommandFile& file);
+    static FieldBytes ReadFieldBytes(const SaveState::CommandFile& file);
 
     std::unique_ptr<Ui::TfrmKestrove> ui;
     TOpenDialog* openDialog_;
     QPointer<TfrmAbout> about_;
     std::filesystem::path stateFile_;
-    // The field bytes as the window last loaded or saved them, by offset.
-    std::map<std::int32_t, int> loaded_;
+    // The field bytes as the window last loaded or saved them.
+    FieldBytes loaded_;
 };
 
 // The one local file a drag carries, as the system names it; an empty path

@@ -154,8 +154,10 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
             continue;
         // Undo in reverse order, so that a byte written twice ends as it was.
         bool restored = true;
-        for (std::size_t j = i; j-- > 0;)
+        for (std::size_t j = i; j-- > 0;) {
+            Step("restore", static_cast<int>(j));
             restored = WriteByte(file, ramOffset + writes[j].address, old[j]) && restored;
+        }
         if (!restored)
             throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) + " may be incomplete");
         ThrowWriteError();

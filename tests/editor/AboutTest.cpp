@@ -70,7 +70,7 @@ TEST_F(AboutWindowTest, ShowsTheTitleAndTheCredits)
     const QStringList lines = aboutControl<QLabel>("Label1")->text().split(QLatin1Char('\n'));
     EXPECT_EQ(lines, (QStringList{"Επεξεργαστής αποθηκευμένων παιχνιδιών",
                                   "του Super Mario World για το SNES.",
-                                  "Υποστηρίζει μόνο αρχεία του ZSNES.",
+                                  "Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch και Mednafen.",
                                   "",
                                   "Προγραμματιστής: the Kestrove team.",
                                   "https://kestrove.example.org/",

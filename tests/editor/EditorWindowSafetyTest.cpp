@@ -55,7 +55,7 @@ const QString ChangedQuestion = QStringLiteral(
 
 QString NotAState(const fs::path& file)
 {
-    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι του ZSNES.").arg(QPath(file));
+    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.").arg(QPath(file));
 }
 
 QString CannotOpen(const fs::path& file)

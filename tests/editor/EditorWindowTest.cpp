@@ -224,32 +224,60 @@ TEST_F(EditorWindowTest, FormSetsTheCaptionFontAndTheControlColours)
         EXPECT_EQ(list(name)->itemHeight(), 13) << name;
 }
 
-// The Open dialog's one filter: its description, and a pattern that picks
-// the emulator's state files out of a real folder whatever their case, and
-// nothing else (not its configuration file, not a name with "zs" elsewhere).
-TEST_F(EditorWindowTest, OpenFilterOffersStateFilesOnly)
+// The Open dialog's filters, in order, each with its description and the
+// files of a real folder its patterns pick out whatever their case: every
+// state first (the one selected), then each emulator's, then every file.
+TEST_F(EditorWindowTest, OpenFilterOffersEachEmulatorsStateFiles)
 {
-    const QString filter = editor->cdcLoadZST()->filter();
-    EXPECT_EQ(filter, QStringLiteral("Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"));
-    const QStringList filters = TOpenDialog::qtNameFilters(filter);
-    ASSERT_EQ(filters.size(), 1);
-    EXPECT_TRUE(filters[0].startsWith(QStringLiteral("Αποθηκευμένα παιχνίδια ZSNES (*zs*) ("))) << filters[0].toStdString();
-    // The patterns are the last parenthesised group.
-    const auto match = QRegularExpression(QStringLiteral("\\(([^()]*)\\)$")).match(filters[0]);
-    ASSERT_TRUE(match.hasMatch()) << filters[0].toStdString();
-    const QStringList patterns = match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    for (const char* name : {"MARIO.ZS1", "mario.zst", "Mario.Zs9", "quick.zs", "zsnes.cfg", "mariozs1", "zs.txt",
-                             "mario.sz1", "mario.z"}) {
+    const char* const names[] = {"MARIO.ZS1", "mario.zst", "Mario.Zs9", "quick.zs", "zsnes.cfg", "mariozs1", "zs.txt",
+                                 "mario.sz1", "mario.z", "smw.000", "SMW.999", "smw.frz", "smw.oops", "smw.00",
+                                 "smw.0000", "smw.00a", "Mario World.state", "smw.state1", "smw.STATE12",
+                                 "smw.state.auto", "smw.states", "smw.mc0", "SMW.MC9", "smw.mca", "smw.mcb",
+                                 "smw.mc10", "notes.txt"};
+    for (const char* name : names) {
         QFile file(folder.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
     }
-    // Case-sensitive, as file names are here: the patterns must cover both cases.
-    QStringList offered = QDir(folder.path()).entryList(patterns, QDir::Files | QDir::CaseSensitive);
-    offered.sort();
-    EXPECT_EQ(offered, (QStringList{"MARIO.ZS1", "Mario.Zs9", "mario.zst", "quick.zs"}));
+    struct Entry {
+        QString description;
+        QStringList offered;
+    };
+    const QStringList zsnes{"MARIO.ZS1", "Mario.Zs9", "mario.zst", "quick.zs"};
+    const QStringList snes9x{"SMW.999", "smw.000", "smw.frz", "smw.oops"};
+    const QStringList retroArch{"Mario World.state", "smw.STATE12", "smw.state.auto", "smw.state1"};
+    const QStringList mednafen{"SMW.MC9", "smw.mc0", "smw.mca"};
+    const Entry entries[] = {
+        {"Αποθηκευμένα παιχνίδια SNES",
+         {"MARIO.ZS1", "Mario World.state", "Mario.Zs9", "SMW.999", "SMW.MC9", "mario.zst", "quick.zs", "smw.000",
+          "smw.STATE12", "smw.frz", "smw.mc0", "smw.mca", "smw.oops", "smw.state.auto", "smw.state1"}},
+        {"Αποθηκευμένα παιχνίδια ZSNES (*zs*)", zsnes},
+        {"Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops)", snes9x},
+        {"Αποθηκευμένα παιχνίδια RetroArch (*.state*)", retroArch},
+        {"Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)", mednafen},
+        {"Όλα τα αρχεία (*)", {}},
+    };
+    const QString filter = editor->cdcLoadZST()->filter();
+    // The ZSNES entry stands exactly as it always did.
+    EXPECT_TRUE(filter.contains(QStringLiteral("|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*|"))) << filter.toStdString();
+    const QStringList filters = TOpenDialog::qtNameFilters(filter);
+    ASSERT_EQ(filters.size(), std::size(entries));
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        SCOPED_TRACE(entries[i].description.toStdString());
+        EXPECT_TRUE(filters[i].startsWith(entries[i].description + QStringLiteral(" ("))) << filters[i].toStdString();
+        // The patterns are the last parenthesised group.
+        const auto match = QRegularExpression(QStringLiteral("\\(([^()]*)\\)$")).match(filters[i]);
+        ASSERT_TRUE(match.hasMatch()) << filters[i].toStdString();
+        const QStringList patterns = match.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // Case-sensitive, as file names are here: the patterns must cover both cases.
+        QStringList offered = QDir(folder.path()).entryList(patterns, QDir::Files | QDir::CaseSensitive);
+        offered.sort();
+        if (i + 1 == std::size(entries))
+            EXPECT_EQ(offered.size(), std::size(names)) << "every file";
+        else
+            EXPECT_EQ(offered, entries[i].offered);
+    }
 }
 
 TEST_F(EditorWindowTest, OpenShowsEveryFieldOfTheState)
@@ -609,7 +637,7 @@ private:
 };
 
 // A first Open whose reads fail after the file passed the check (it was
-// removed, or cut short, just then): the controls stay enabled, the fields
+// cut short just then by a program that ignores the hold): the controls stay enabled, the fields
 // read before the failure show the file's values, the others what they
 // showed before.
 TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFilled)
@@ -621,7 +649,6 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
         QString coins, time;
     };
     const Case cases[] = {
-        {"removed", [](const StateFile& s) { QFile::remove(QPath(s.path())); }, "Cannot open file %1.", "", ""},
         // Coins, the time and the Mario type (3116) lie before the end; the
         // bonus-game count (7003) is the first byte past it.
         {"cut short", [](const StateFile& s) { QFile(QPath(s.path())).resize(TimeU + 1); }, "Stream read error.",

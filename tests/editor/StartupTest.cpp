@@ -210,7 +210,7 @@ TEST_F(StartupTest, AFileThatFailsShowsItsErrorOnceAndTheEditorStaysAsAtAPlainSt
         QString error;
     };
     const Case cases[] = {
-        {script, QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι του ZSNES.").arg(QPath(script))},
+        {script, QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.").arg(QPath(script))},
         {missing, QStringLiteral("Cannot open file %1.").arg(QPath(missing))},
     };
     for (const Case& c : cases) {

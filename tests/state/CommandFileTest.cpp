@@ -1,0 +1,593 @@
+// The state file of one command on real files: every format read and
+// written through the one open file, writes all or nothing, and the file
+// swapped, re-permitted, filled or turned into a FIFO at every step of a
+// command. Standard C++ and GoogleTest; the cases that need POSIX files,
+// processes and users are marked for it.
+
+#include "state/CommandFile.h"
+#include "state/SaveStateLayout.h"
+#include "tests/support/FormatBuilders.h"
+#include "tests/support/StateFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using FormatBuilders::Bytes;
+using SaveState::CommandFile;
+using SaveState::RamWrite;
+
+Bytes ReadBytes(const fs::path& path)
+{
+    const std::string content = StateFile::Read(path);
+    return Bytes(content.begin(), content.end());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes)
+{
+    StateFile::Write(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// One state of each kind, with what a test needs to judge the file
+// afterwards: how to decode it and where the work RAM sits then.
+struct Kind {
+    const char* name;
+    std::function<Bytes(const Bytes& ram)> build;
+    std::function<Bytes(const Bytes& file)> decode;
+    std::size_t ramOffset;  // in the decoded content
+    SaveState::Emulator emulator;
+    SaveState::Compression compression;
+    const char* fileName;
+};
+
+Bytes Same(const Bytes& file)
+{
+    return file;
+}
+
+Bytes ZsnesState(const Bytes& ram)
+{
+    const std::string content = StateFile::Content();
+    Bytes bytes(content.begin(), content.end());
+    std::copy(ram.begin(), ram.begin() + static_cast<std::ptrdiff_t>(bytes.size() - 0xC13), bytes.begin() + 0xC13);
+    return bytes;
+}
+
+const std::vector<Kind>& Kinds()
+{
+    using namespace FormatBuilders;
+    using SaveState::Compression;
+    using SaveState::Emulator;
+    static const std::vector<Kind> kinds{
+        {"ZSNES", ZsnesState, Same, 0xC13, Emulator::Zsnes, Compression::None, "mario.zst"},
+        {"Snes9x v12 gzip", [](const Bytes& r) { return Snes9xFile(r, 12, true); }, Gunzip, 68136,
+         Emulator::Snes9x, Compression::Gzip, "mario.000"},
+        {"Snes9x v11 plain", [](const Bytes& r) { return Snes9xFile(r, 11, false); }, Same, 68112,
+         Emulator::Snes9x, Compression::None, "mario.001"},
+        {"RetroArch Snes9x core RZIP",
+         [](const Bytes& r) { return RetroArchFile(Snes9xStream(r, 12), true); }, Unrzip, 16 + 68136,
+         Emulator::RetroArch, Compression::Rzip, "mario.state"},
+        {"RetroArch bsnes-mercury Balanced 8 KiB plain",
+         [](const Bytes& r) { return RetroArchFile(MercuryState(MercuryProfile::Balanced, 8192, r), false); }, Same,
+         16 + 10915 + 8192, Emulator::RetroArch, Compression::None, "mario.state1"},
+        {"Mednafen snes_faust gzip", [](const Bytes& r) { return MednafenFaustFile(r, true); }, Gunzip, 172124,
+         Emulator::Mednafen, Compression::Gzip, "mario.mc0"},
+        {"Mednafen snes plain", [](const Bytes& r) { return MednafenSnesFile(r, false); }, Same, 172636,
+         Emulator::Mednafen, Compression::None, "mario.mca"},
+    };
+    return kinds;
+}
+
+// Every byte a save writes: each field and its copy, and one block flag.
+std::vector<RamWrite> EveryField()
+{
+    std::vector<RamWrite> writes;
+    std::uint8_t value = 0x51;
+    for (const SaveState::Field& field : SaveState::Fields) {
+        writes.push_back({field.address, value});
+        if (field.copy)
+            writes.push_back({*field.copy, value});
+        value = static_cast<std::uint8_t>(value + 0x0B);
+    }
+    writes.push_back({SaveState::FlagOf(SaveState::FlagId::RedBlocks).address, 1});
+    return writes;
+}
+
+// A state of the kind in a fresh folder.
+class KindFile {
+public:
+    explicit KindFile(const Kind& kind) : holder_({}, "placeholder"), kind_(kind)
+    {
+        fs::remove(holder_.path());
+        path_ = holder_.folder() / kind.fileName;
+        original_ = kind.build(FormatBuilders::TestRam(3));
+        WriteBytes(path_, original_);
+    }
+    const fs::path& path() const { return path_; }
+    const fs::path& folder() const { return holder_.folder(); }
+    const Bytes& original() const { return original_; }
+    Bytes decoded() const { return kind_.decode(ReadBytes(path_)); }
+    Bytes originalDecoded() const { return kind_.decode(original_); }
+    // The folder holds nothing but what the test put there.
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(holder_.folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    StateFile holder_;
+    const Kind& kind_;
+    fs::path path_;
+    Bytes original_;
+};
+
+// What the file holds after writes, decoded: the original with those bytes.
+Bytes Expected(const KindFile& file, const Kind& kind, const std::vector<RamWrite>& writes)
+{
+    Bytes expected = file.originalDecoded();
+    for (const RamWrite& write : writes)
+        expected[kind.ramOffset + write.address] = write.value;
+    return expected;
+}
+
+class EveryKind : public ::testing::TestWithParam<Kind> {};
+
+std::string KindName(const ::testing::TestParamInfo<Kind>& info)
+{
+    std::string name;
+    for (const char c : std::string(info.param.name))
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+    return name;
+}
+
+TEST_P(EveryKind, ReadsEveryFieldWhereTheEmulatorKeepsTheRam)
+{
+    const Kind& kind = GetParam();
+    KindFile file(kind);
+    const Bytes ram = FormatBuilders::TestRam(3);
+    CommandFile state(file.path(), CommandFile::Access::Read);
+    EXPECT_EQ(state.emulator(), kind.emulator);
+    EXPECT_EQ(state.compression(), kind.compression);
+    for (const SaveState::Field& field : SaveState::Fields)
+        EXPECT_EQ(state.ReadRam(field.address), ram[field.address]) << field.name;
+}
+
+TEST_P(EveryKind, WritesEveryFieldAndLeavesEveryOtherByte)
+{
+    const Kind& kind = GetParam();
+    KindFile file(kind);
+    const std::vector<RamWrite> writes = EveryField();
+    {
+        CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+        state.WriteRam(writes);
+        // The same command reads what it wrote.
+        for (const RamWrite& write : writes)
+            EXPECT_EQ(state.ReadRam(write.address), write.value) << write.address;
+    }
+    EXPECT_EQ(file.decoded(), Expected(file, kind, writes));
+    // The same kind of compression, by its first bytes.
+    const Bytes now = ReadBytes(file.path());
+    ASSERT_GE(now.size(), 8u);
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + 8, file.original().begin())) << "another container";
+    EXPECT_EQ(file.entries(), (std::vector<std::string>{kind.fileName})) << "a file left beside it";
+    // A later command reads the new values.
+    CommandFile again(file.path(), CommandFile::Access::Read);
+    for (const RamWrite& write : writes)
+        EXPECT_EQ(again.ReadRam(write.address), write.value) << write.address;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryKind, ::testing::ValuesIn(Kinds()), KindName);
+
+#ifndef _WIN32
+
+// The kinds the tests of the write paths need: in place (ZSNES, a plain
+// container of another emulator) and replaced (compressed).
+const Kind& KindNamed(const char* name)
+{
+    for (const Kind& kind : Kinds())
+        if (std::string(kind.name) == name)
+            return kind;
+    throw std::invalid_argument(name);
+}
+
+const char* const WritePaths[] = {"ZSNES", "Mednafen snes plain", "Snes9x v12 gzip", "RetroArch Snes9x core RZIP"};
+
+// The test's own action at one named step of a command.
+std::function<void(const std::string&, int)> stepAction;
+
+void RunStepAction(const char* step, int index)
+{
+    if (stepAction)
+        stepAction(step, index);
+}
+
+class CommandSteps : public ::testing::Test {
+protected:
+    void SetUp() override { SaveState::SetCommandStepHook(RunStepAction); }
+    void TearDown() override
+    {
+        SaveState::SetCommandStepHook(nullptr);
+        stepAction = nullptr;
+    }
+};
+
+// Every step a save of every field passes, as (step, index) pairs.
+std::vector<std::pair<std::string, int>> StepsOfASave(const fs::path& path)
+{
+    std::vector<std::pair<std::string, int>> steps;
+    stepAction = [&](const std::string& step, int index) { steps.emplace_back(step, index); };
+    {
+        CommandFile state(path, CommandFile::Access::ReadWrite);
+        state.WriteRam(EveryField());
+    }
+    stepAction = nullptr;
+    return steps;
+}
+
+enum class Swap { RenameOver, RetargetLink };
+
+// Another program swaps the name at each step of a save: the file swapped
+// in gets nothing, whatever the step; the command either finishes on the
+// file it checked or stops; nothing is left beside them.
+TEST_F(CommandSteps, AFileSwappedInAtAnyStepReceivesNothing)
+{
+    for (const char* kindName : WritePaths) {
+        const Kind& kind = KindNamed(kindName);
+        std::vector<std::pair<std::string, int>> steps;
+        {
+            KindFile probe(kind);
+            steps = StepsOfASave(probe.path());
+        }
+        ASSERT_GE(steps.size(), 2u) << kindName;
+        for (const Swap swap : {Swap::RenameOver, Swap::RetargetLink}) {
+            for (const auto& [step, index] : steps) {
+                SCOPED_TRACE(std::string(kindName) + (swap == Swap::RenameOver ? " rename " : " link ") + step + " " +
+                             std::to_string(index));
+                KindFile file(kind);
+                const fs::path notes = file.folder() / "notes.txt";
+                const std::string text = "shopping list\n";
+                StateFile::Write(notes, text);
+                fs::path name = file.path();
+                if (swap == Swap::RetargetLink) {
+                    name = file.folder() / "current";
+                    fs::create_symlink(file.path(), name);
+                }
+                stepAction = [&, step = step, index = index](const std::string& now, int at) {
+                    if (now != step || at != index)
+                        return;
+                    if (swap == Swap::RenameOver) {
+                        fs::copy_file(notes, file.folder() / "swap.tmp");
+                        fs::rename(file.folder() / "swap.tmp", name);
+                    } else {
+                        fs::create_symlink(notes, file.folder() / "link.tmp");
+                        fs::rename(file.folder() / "link.tmp", name);
+                    }
+                };
+                try {
+                    CommandFile state(name, CommandFile::Access::ReadWrite);
+                    state.WriteRam(EveryField());
+                } catch (const std::exception&) {
+                    // Stopping is allowed; writing into the other file is not.
+                }
+                stepAction = nullptr;
+                EXPECT_EQ(StateFile::Read(notes), text) << "the text file";
+                if (swap == Swap::RenameOver) {
+                    EXPECT_EQ(StateFile::Read(name), text) << "what the name leads to now";
+                }
+                for (const std::string& entry : file.entries())
+                    EXPECT_EQ(entry.find("kestrove"), std::string::npos) << entry;
+            }
+        }
+    }
+}
+
+// The file cannot take a byte part-way through a save (a file-size limit:
+// the write past it fails as on a full disk): the bytes already written
+// are put back, the error is the write error, and the file is as it was.
+// Where the bytes cannot be put back either, the error says so.
+TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncomplete)
+{
+    const Kind& kind = KindNamed("ZSNES");
+    const std::vector<RamWrite> writes = EveryField();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit unlimited;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    const auto limit = [&](rlim_t bytes) {
+        rlimit to = unlimited;
+        to.rlim_cur = bytes;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &to), 0);
+    };
+    for (const bool restorable : {true, false}) {
+        for (std::size_t failing = 0; failing < writes.size(); ++failing) {
+            SCOPED_TRACE((restorable ? "restorable, write " : "not restorable, write ") + std::to_string(failing));
+            KindFile file(kind);
+            const rlim_t below = 0xC13 + writes[failing].address;
+            stepAction = [&](const std::string& step, int index) {
+                if (step == "write" && index == static_cast<int>(failing))
+                    limit(below);
+                if (step == "restore" && restorable)
+                    limit(unlimited.rlim_cur);
+                // Not restorable: nothing at or past the failing byte may be
+                // written back, and nothing before it either.
+                if (step == "restore" && !restorable)
+                    limit(0);
+            };
+            std::string message;
+            try {
+                CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+                state.WriteRam(writes);
+            } catch (const std::exception& error) {
+                message = error.what();
+            }
+            stepAction = nullptr;
+            limit(unlimited.rlim_cur);
+            if (restorable || failing == 0) {
+                EXPECT_EQ(message, "Stream write error");
+                EXPECT_EQ(ReadBytes(file.path()), file.original()) << "all old";
+            } else {
+                EXPECT_EQ(message, "Stream write error: the file " + file.path().string() + " may be incomplete");
+            }
+        }
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// A compressed state whose replacement cannot be written in full (a
+// file-size limit below its size, as a full disk): the original stays as
+// it was and nothing is left beside it.
+TEST_F(CommandSteps, AReplacementThatCannotBeWrittenLeavesTheOriginal)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit unlimited;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    for (const char* kindName : {"Snes9x v12 gzip", "RetroArch Snes9x core RZIP", "Mednafen snes_faust gzip"}) {
+        SCOPED_TRACE(kindName);
+        KindFile file(KindNamed(kindName));
+        std::string message;
+        {
+            CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+            rlimit to = unlimited;
+            to.rlim_cur = 4096;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &to), 0);
+            try {
+                state.WriteRam(EveryField());
+            } catch (const std::exception& error) {
+                message = error.what();
+            }
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        }
+        EXPECT_EQ(message, "Stream write error");
+        EXPECT_EQ(ReadBytes(file.path()), file.original());
+        EXPECT_EQ(file.entries(), (std::vector<std::string>{KindNamed(kindName).fileName}));
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// Write permission taken away at any step: the open file keeps its
+// access, so the save completes, whole.
+TEST_F(CommandSteps, PermissionTakenAwayPartWayStillGivesAWholeSave)
+{
+    for (const char* kindName : {"ZSNES", "Snes9x v12 gzip"}) {
+        const Kind& kind = KindNamed(kindName);
+        std::vector<std::pair<std::string, int>> steps;
+        {
+            KindFile probe(kind);
+            steps = StepsOfASave(probe.path());
+        }
+        for (const auto& [step, index] : steps) {
+            SCOPED_TRACE(std::string(kindName) + " " + step + " " + std::to_string(index));
+            KindFile file(kind);
+            stepAction = [&, step = step, index = index](const std::string& now, int at) {
+                if (now == step && at == index)
+                    fs::permissions(file.path(), fs::perms::owner_read | fs::perms::group_read);
+            };
+            {
+                CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+                state.WriteRam(EveryField());
+            }
+            stepAction = nullptr;
+            EXPECT_EQ(file.decoded(), Expected(file, kind, EveryField()));
+        }
+    }
+}
+
+// The file is let go for a question and held again: a name that now leads
+// to another file is refused as not the state, one that leads nowhere or
+// to no regular file cannot be opened; the same file goes on.
+TEST_F(CommandSteps, HeldAgainAfterAQuestionOnlyWhileTheNameLeadsToTheSameFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(KindFile&)> meanwhile;
+        const char* expected;  // the start of what(); empty: holds again
+    };
+    const Case cases[] = {
+        {"nothing", [](KindFile&) {}, ""},
+        {"another program changed bytes", [](KindFile& f) { WriteBytes(f.path(), ReadBytes(f.path())); }, ""},
+        {"renamed over",
+         [](KindFile& f) {
+             StateFile::Write(f.folder() / "notes.txt", "text");
+             fs::rename(f.folder() / "notes.txt", f.path());
+         },
+         "is no known save state"},
+        {"a state renamed over",
+         [](KindFile& f) {
+             WriteBytes(f.folder() / "other.zst", f.original());
+             fs::rename(f.folder() / "other.zst", f.path());
+         },
+         "is no known save state"},
+        {"removed", [](KindFile& f) { fs::remove(f.path()); }, "Cannot open file"},
+        {"a FIFO in its place",
+         [](KindFile& f) {
+             fs::remove(f.path());
+             ASSERT_EQ(::mkfifo(f.path().c_str(), 0666), 0);
+         },
+         "Cannot open file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KindFile file(KindNamed("ZSNES"));
+        CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+        state.Release();
+        c.meanwhile(file);
+        std::string message;
+        try {
+            state.Reacquire();
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        if (*c.expected == '\0')
+            EXPECT_EQ(message, "");
+        else
+            EXPECT_NE(message.find(c.expected), std::string::npos) << message;
+    }
+}
+
+// Checking a name never opens a FIFO: a writer waiting on it is not
+// released (no open of it is seen at all), and its data reaches the reader
+// that opens it later.
+TEST(CommandFileFifo, AWaitingWriterIsNotReleased)
+{
+    StateFile state;
+    const fs::path fifo = state.folder() / "pipe.zst";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for a reader
+        ::_exit(fd >= 0 && ::write(fd, "data", 4) == 4 ? 0 : 1);
+    }
+    ASSERT_GT(writer, 0);
+    for (const auto access : {CommandFile::Access::Read, CommandFile::Access::ReadWrite}) {
+        std::string message;
+        try {
+            CommandFile file(fifo, access);
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, "Cannot open file " + fifo.string());
+    }
+    inotify_event event;
+    EXPECT_LT(::read(watch, &event, sizeof event), 0) << "the FIFO was opened";
+    ::close(watch);
+
+    // The writer was still waiting: the reader that comes now gets its data.
+    const int reader = ::open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    char data[4] = {};
+    EXPECT_EQ(::read(reader, data, sizeof data), 4);
+    EXPECT_EQ(std::string(data, 4), "data");
+    ::close(reader);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer was killed: " << status;
+}
+
+// Run as root in a folder another user owns: that user swaps the link the
+// state is opened through, at each step of a save, for a link to a file
+// only root may touch. That file never changes.
+TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be the victim and to make the other user";
+    const uid_t other = 64999;  // a throwaway uid, no account needed
+    StateFile victim;
+    const fs::path secretFolder = victim.folder() / "private";
+    fs::create_directory(secretFolder);
+    fs::permissions(secretFolder, fs::perms::owner_all);
+    const fs::path secret = secretFolder / "secret.txt";
+    StateFile::Write(secret, "root only\n");
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+
+    const Kind& kind = KindNamed("ZSNES");
+    std::vector<std::pair<std::string, int>> steps;
+    {
+        KindFile probe(kind);
+        steps = StepsOfASave(probe.path());
+    }
+    for (const auto& [step, index] : steps) {
+        SCOPED_TRACE(step + " " + std::to_string(index));
+        StateFile folderHolder({}, "unused");
+        const fs::path theirs = folderHolder.folder() / "theirs";
+        fs::create_directory(theirs);
+        WriteBytes(theirs / "mario.zst", kind.build(FormatBuilders::TestRam(3)));
+        fs::create_symlink(theirs / "mario.zst", theirs / "current.zst");
+        ASSERT_EQ(::chown(theirs.c_str(), other, other), 0);
+        ASSERT_EQ(::lchown((theirs / "current.zst").c_str(), other, other), 0);
+        ASSERT_EQ(::chown((theirs / "mario.zst").c_str(), other, other), 0);
+
+        int go[2], done[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(done), 0);
+        const pid_t swapper = ::fork();
+        if (swapper == 0) {
+            // The other user: told when, swaps its own link.
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(other, other, other) != 0 ||
+                ::setresuid(other, other, other) != 0)
+                ::_exit(2);
+            char byte;
+            if (::read(go[0], &byte, 1) != 1)
+                ::_exit(3);
+            const fs::path temporary = theirs / "swap.tmp";
+            const int linked = ::symlink(secret.c_str(), temporary.c_str());
+            const int renamed = ::rename(temporary.c_str(), (theirs / "current.zst").c_str());
+            byte = linked == 0 && renamed == 0 ? 'y' : 'n';
+            ::_exit(::write(done[1], &byte, 1) == 1 ? 0 : 4);
+        }
+        ASSERT_GT(swapper, 0);
+        bool swapped = false;
+        stepAction = [&, step = step, index = index](const std::string& now, int at) {
+            if (now != step || at != index)
+                return;
+            char byte = 'g';
+            ASSERT_EQ(::write(go[1], &byte, 1), 1);
+            ASSERT_EQ(::read(done[0], &byte, 1), 1);
+            swapped = byte == 'y';
+        };
+        try {
+            CommandFile state(theirs / "current.zst", CommandFile::Access::ReadWrite);
+            state.WriteRam(EveryField());
+        } catch (const std::exception&) {
+        }
+        stepAction = nullptr;
+        int status = 0;
+        ::waitpid(swapper, &status, 0);
+        for (const int fd : {go[0], go[1], done[0], done[1]})
+            ::close(fd);
+        EXPECT_TRUE(swapped) << "the other user could not swap its link";
+        EXPECT_EQ(StateFile::Read(secret), "root only\n");
+    }
+}
+
+#endif
+
+}  // namespace
