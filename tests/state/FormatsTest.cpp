@@ -418,7 +418,8 @@ TEST(FormatsTest, DamagedOrUnknownContentHasNoWorkRam)
 
         {"RASTATE version 2", [=] { return Patch(rastate, 7, {2}); }},
         {"RASTATE MEM length past the end", [=] { return PatchLe32(rastate, 12, 0x01000000); }},
-        {"RASTATE END before MEM", [=] { return fb::RastateBlocks({}); }},
+        {"RASTATE END only", [=] { return fb::RastateBlocks({}); }},
+        {"RASTATE MEM after END", [=] { return Appended(fb::RastateBlocks({}), Bytes(rastate.begin() + 8, rastate.end())); }},
         {"RASTATE cut inside MEM", [=] { return Cut(rastate, 100000); }},
         {"RASTATE of an unknown core", [=] { return fb::Rastate(fb::Filler(300000, 1)); }},
         {"RASTATE of a damaged Snes9x stream", [=] { return fb::Rastate(fb::Snes9xStream(fb::Filler(100, 1))); }},

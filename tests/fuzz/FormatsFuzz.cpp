@@ -1,0 +1,59 @@
+// Feeds any bytes through what opening a state does: DetectCompression,
+// Decompress, FindWorkRam; and, for what decodes, what saving does: Compress
+// again and decode the result. Damaged input may only end in EStateFormat;
+// a crash, a hang, a RAM location outside the content or a round trip that
+// changes the content aborts.
+
+#include "state/Formats.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "state formats: %s\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace SaveState;
+    const std::span<const std::uint8_t> raw(data, size);
+    const Compression compression = DetectCompression(raw);
+
+    std::vector<std::uint8_t> decoded;
+    try {
+        decoded = Decompress(compression, raw);
+    } catch (const EStateFormat&) {
+        return 0;
+    }
+    if (decoded.size() > MaxDecodedSize)
+        Fail("decoded past the cap");
+
+    const std::optional<RamLocation> found = FindWorkRam(decoded);
+    if (found) {
+        if (found->ramOffset > decoded.size() || found->ramLength > decoded.size() - found->ramOffset)
+            Fail("work RAM outside the content");
+        if (found->ramLength == 0 || found->ramLength > WorkRamSize)
+            Fail("work RAM of impossible length");
+        if (found->emulator != Emulator::Zsnes && found->ramLength != WorkRamSize)
+            Fail("work RAM not whole");
+    }
+
+    if (compression != Compression::None && !decoded.empty()) {
+        const std::vector<std::uint8_t> again = Compress(compression, decoded, raw);
+        if (DetectCompression(again) != compression)
+            Fail("encoded with another kind of compression");
+        if (Decompress(compression, again) != decoded)
+            Fail("round trip changed the content");
+    }
+    return 0;
+}

@@ -1,0 +1,73 @@
+// Writes the seed corpus of the state-formats fuzz target (corpus-formats/)
+// from the synthetic states: one of each container and compression, and
+// beginnings of each. Run by hand when the builders change:
+//   cmake --build <dir> --target make_formats_corpus
+//   <dir>/tests/fuzz/make_formats_corpus tests/fuzz/corpus-formats
+
+#include "tests/support/FormatBuilders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fb = FormatBuilders;
+
+namespace {
+
+fb::Bytes Start(const fb::Bytes& bytes, std::size_t length)
+{
+    return fb::Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_formats_corpus FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path folder(argv[1]);
+    std::filesystem::create_directories(folder);
+
+    // The builders' RAM and filler repeat with short periods: each compressed
+    // state is a few KB.
+    const fb::Bytes ram = fb::TestRam(7);
+    const fb::Bytes snes9x = fb::Snes9xStream(ram, 12);
+    const fb::Bytes mercury = fb::MercuryState(fb::MercuryProfile::Accuracy, 2048, ram);
+    const fb::Bytes faust = fb::MednafenFaustState(ram);
+    std::string zsnes = "ZSNES Save State File V143\x1A\x8F";
+    zsnes.resize(11074, '\x55');
+
+    const std::vector<std::pair<std::string, fb::Bytes>> seeds = {
+        {"snes9x-12.gz", fb::Gzip(snes9x)},
+        {"snes9x-11-two-members.gz", fb::GzipTwoMembers(fb::Snes9xStream(ram, 11), 70000)},
+        {"retroarch-snes9x.rzip", fb::RetroArchFile(snes9x, true)},
+        {"retroarch-accuracy-2k.rzip", fb::RetroArchFile(mercury, true)},
+        {"retroarch-balanced-8k-small-chunks.rzip",
+         fb::Rzip(fb::Rastate(fb::MercuryState(fb::MercuryProfile::Balanced, 8192, ram)), 65536)},
+        {"retroarch-performance-bare.gz", fb::Gzip(fb::MercuryState(fb::MercuryProfile::Performance, 0, ram))},
+        {"mednafen-faust.gz", fb::Gzip(faust)},
+        {"mednafen-snes.gz", fb::Gzip(fb::MednafenSnesState(ram))},
+        {"zsnes-smallest", fb::Bytes(zsnes.begin(), zsnes.end())},
+        {"snes9x-start", Start(snes9x, 120)},
+        {"rastate-start", Start(fb::Rastate(snes9x), 120)},
+        {"mednafen-start", Start(faust, 64)},
+        {"mednafen-no-preview", fb::MednafenState({{"SNES", {{"MemSelect", {1}}, {"WRAM", {1, 2, 3}}}}}, 0, 0)},
+        {"mercury-start", Start(mercury, 640)},
+        {"rzip-start", Start(fb::RetroArchFile(snes9x, true), 40)},
+        {"gzip-start", Start(fb::Gzip(snes9x), 24)},
+    };
+    for (const auto& [name, bytes] : seeds) {
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out)
+            return 1;
+        std::printf("%s: %zu bytes\n", name.c_str(), bytes.size());
+    }
+    return 0;
+}
