@@ -21,9 +21,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -414,6 +416,38 @@ TEST_F(CommandSteps, PermissionTakenAwayPartWayStillGivesAWholeSave)
             stepAction = nullptr;
             EXPECT_EQ(file.decoded(), Expected(file, kind, EveryField()));
         }
+    }
+}
+
+// From the open to the last write no other opener gets the file: another
+// process that tries at any step is refused, so that a second editor's
+// comparison can never fall between this one's comparison and its writes.
+TEST_F(CommandSteps, NoOtherOpenerGetsTheFileAtAnyStep)
+{
+    for (const char* kindName : WritePaths) {
+        const Kind& kind = KindNamed(kindName);
+        KindFile file(kind);
+        int checked = 0;
+        stepAction = [&](const std::string& step, int index) {
+            SCOPED_TRACE(std::string(kindName) + " " + step + " " + std::to_string(index));
+            const pid_t other = ::fork();
+            if (other == 0) {
+                const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+                ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(other, &status, 0), other);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another opener got the file";
+            ++checked;
+        };
+        {
+            CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+            for (const SaveState::Field& field : SaveState::Fields)
+                state.ReadRam(field.address);
+            state.WriteRam(EveryField());
+        }
+        stepAction = nullptr;
+        EXPECT_GE(checked, 2) << kindName;
     }
 }
 
