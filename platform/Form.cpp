@@ -28,6 +28,21 @@ TForm::TForm(QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(caption_);
     layout->addWidget(client_);
+    // The form description's font is replaced by its stand-in as soon as it
+    // is set, before any control measures a text with it: a family that is
+    // not installed would otherwise be looked for among every installed face.
+    client_->installEventFilter(this);
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == client_ && event->type() == QEvent::FontChange && client_->testAttribute(Qt::WA_SetFont)) {
+        const QFont font = client_->font();
+        const QFont standIn = StandInFont(font);
+        if (standIn.families() != font.families())
+            client_->setFont(standIn);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TForm::~TForm()
@@ -61,10 +76,8 @@ void TForm::fixClientSize()
     }
     if (client_->testAttribute(Qt::WA_SetWindowIcon))
         setWindowIcon(client_->windowIcon());
-    if (client_->testAttribute(Qt::WA_SetFont)) {
-        client_->setFont(StandInFont(client_->font()));
-        setFont(client_->font());
-    }
+    if (client_->testAttribute(Qt::WA_SetFont))
+        setFont(client_->font());  // already the stand-in (eventFilter)
     if (const QVariant font = client_->property("captionFont"); font.canConvert<QFont>())
         caption_->setCaptionFont(StandInFont(font.value<QFont>()));
 

@@ -1,8 +1,19 @@
 #pragma once
 
 #include <QFont>
+#include <QString>
 
-// The font a form asks for, or, where that family is not installed, the
-// system's sans-serif in its condensed width: forms laid out for a narrow face
-// would have their captions clipped by the usual, wider stand-ins.
+// The font a form asks for where that family is installed; otherwise the
+// same size and weight in DejaVu Sans Condensed, a narrow face close to the
+// forms' own (Debian's fonts-dejavu-extra), whatever the desktop's font is;
+// only where neither is installed, the system's sans-serif in its condensed
+// width. Forms laid out for a narrow face would have their captions clipped
+// by the usual, wider stand-ins.
 QFont StandInFont(const QFont& wanted);
+
+// The narrow face above.
+inline const QString StandInFamily = QStringLiteral("DejaVu Sans Condensed");
+
+// Whether fontconfig knows a face of this family, asked for that one family
+// (no listing of every installed face, which Qt's own family check costs).
+bool IsFontFamilyInstalled(const QString& family);

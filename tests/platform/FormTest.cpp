@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QFontDatabase>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,16 +64,21 @@ TEST(Form, ClientKeepsItsSizeAndTheWindowIsFixed)
 
 TEST(Form, TheDescriptionsFontsBecomeTheWindowsAndTheCaptions)
 {
-    // A family that is not installed stands in as the system's sans-serif.
+    // A family that is not installed stands in as DejaVu Sans Condensed,
+    // whatever the desktop's own font is.
     const QString missing = QStringLiteral("Kestrove No Such Face");
     ASSERT_FALSE(QFontDatabase::hasFamily(missing));
+    const QFont desktop = QApplication::font();
+    QApplication::setFont(QFont(QStringLiteral("DejaVu Serif"), 11));
+    const auto restore = qScopeGuard([&desktop] { QApplication::setFont(desktop); });
 
     TForm plain;
     QFont font(missing);
     font.setPointSize(8);
     plain.clientArea()->setFont(font);
     plain.fixClientSize();
-    EXPECT_NE(plain.font().family(), missing);
+    EXPECT_EQ(plain.font().family(), QStringLiteral("DejaVu Sans Condensed"));
+    EXPECT_EQ(plain.clientArea()->font().family(), QStringLiteral("DejaVu Sans Condensed"));
     EXPECT_EQ(plain.font().pointSize(), 8);
     // Without a caption font of its own the bar shows the window's font in bold.
     EXPECT_EQ(plain.gradientCaption()->captionFont().family(), plain.font().family());
@@ -87,10 +93,26 @@ TEST(Form, TheDescriptionsFontsBecomeTheWindowsAndTheCaptions)
     described.clientArea()->setProperty("captionFont", captionFont);
     described.fixClientSize();
     const QFont shown = described.gradientCaption()->captionFont();
-    EXPECT_NE(shown.family(), missing);
+    EXPECT_EQ(shown.family(), QStringLiteral("DejaVu Sans Condensed"));
     EXPECT_EQ(shown.pointSize(), 9);
     EXPECT_TRUE(shown.italic());
     EXPECT_FALSE(shown.bold());
+}
+
+// An installed family is the one the window shows, not its stand-in.
+TEST(Form, AnInstalledFamilyStaysItself)
+{
+    for (const char* family : {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Condensed"}) {
+        SCOPED_TRACE(family);
+        TForm form;
+        QFont font(QString::fromLatin1(family));
+        font.setPointSize(8);
+        form.clientArea()->setFont(font);
+        form.clientArea()->setProperty("captionFont", font);
+        form.fixClientSize();
+        EXPECT_EQ(form.font().family(), QString::fromLatin1(family));
+        EXPECT_EQ(form.gradientCaption()->captionFont().family(), QString::fromLatin1(family));
+    }
 }
 
 TEST(Form, AControlTakesTheTextOfTheLabelThatStandsForIt)
