@@ -59,7 +59,9 @@ std::vector<std::uint8_t> Decompress(Compression compression, std::span<const st
 
 // Encodes decoded content again with the same kind of compression as
 // originalRaw (gzip stays gzip, RZIP keeps the original's chunk size).
-// Compression::None returns decoded as it is.
+// Compression::None returns decoded as it is. Throws EStateFormat for
+// content larger than MaxDecodedSize, and for RZIP when originalRaw has no
+// valid RZIP header or the content is empty.
 std::vector<std::uint8_t> Compress(Compression compression, std::span<const std::uint8_t> decoded,
                                    std::span<const std::uint8_t> originalRaw);
 
