@@ -278,7 +278,7 @@ TEST_F(EditorWindowSafetyTest, AMomentaryHolderDelaysTheSaveALongOneStopsIt)
         type("txtLives", "9");
         type("txtCoins", "33");
         {
-            LockHolder other(state.path(), std::chrono::milliseconds(100));
+            LockHolder other(state.path(), LockHolder::UntilRefused);
             click("cmdSave");
         }
         EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
@@ -288,7 +288,7 @@ TEST_F(EditorWindowSafetyTest, AMomentaryHolderDelaysTheSaveALongOneStopsIt)
         StateFile state(Valid({{Lives, 5}, {Coins, 1}}));
         open(state.path());
         type("txtLives", "9");
-        LockHolder other(state.path(), std::chrono::milliseconds(2000));
+        LockHolder other(state.path(), LockHolder::UntilReleased);
         click("cmdSave");
         expectError(CannotOpen(state.path()));
         EXPECT_TRUE(state.changes().empty());

@@ -583,10 +583,16 @@ private:
     std::thread thread_;
 };
 
+constexpr auto Momentary = 100ms;
+constexpr auto Long = 2000ms;
+
 #else
 
-// Another process holds the file under its lock for a time, then exits.
+// Another process holds the file under its lock: a momentary holder until
+// the call has been refused once, a long one until the test is done.
 using TimedHolder = LockHolder;
+constexpr auto Momentary = LockHolder::UntilRefused;
+constexpr auto Long = LockHolder::UntilReleased;
 
 #endif
 
@@ -594,12 +600,12 @@ TEST(Sharing, MomentaryHolderDelaysTheCallInsteadOfFailingIt)
 {
     StateFile state;
     {
-        TimedHolder holder(state.path(), 100ms);
+        TimedHolder holder(state.path(), Momentary);
         EXPECT_NO_THROW(WriteFileByte(6609, state.path(), 42));
     }
     EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{6609, 42}}));
     {
-        TimedHolder holder(state.path(), 100ms);
+        TimedHolder holder(state.path(), Momentary);
         EXPECT_EQ(ReadFileByte(6609, state.path()), 42);
     }
 }
@@ -608,7 +614,7 @@ TEST(Sharing, LongHolderStillFailsTheCall)
 {
     StateFile state;
     {
-        TimedHolder holder(state.path(), 2000ms);
+        TimedHolder holder(state.path(), Long);
         EXPECT_EQ(MessageOf([&] { WriteFileByte(6609, state.path(), 42); }), OpenMessage(state.path()));
         EXPECT_EQ(MessageOf([&] { ReadFileByte(6609, state.path()); }), OpenMessage(state.path()));
     }
