@@ -259,9 +259,21 @@ std::optional<std::size_t> Snes9xRam(Bytes stream)
     if (version < 1 || version > Snes9xNewestVersion)
         return std::nullopt;
 
+    // Every block is walked to the end of the stream, so that a stream cut
+    // short after its RAM block is refused too. What follows the last block
+    // may only be zeros: a core's state buffer can be larger than its stream.
+    std::optional<std::size_t> ram;
     std::size_t at = Snes9xHeaderSize;
-    while (Fits(stream.size(), at, Snes9xBlockHeaderSize)) {
+    const auto onlyZerosFrom = [&stream](std::size_t from) {
+        return std::all_of(stream.begin() + static_cast<std::ptrdiff_t>(from), stream.end(),
+                           [](std::uint8_t byte) { return byte == 0; });
+    };
+    while (at < stream.size()) {
+        if (!Fits(stream.size(), at, Snes9xBlockHeaderSize))
+            return onlyZerosFrom(at) ? ram : std::nullopt;
         const Bytes head = stream.subspan(at, Snes9xBlockHeaderSize);
+        if (ram && head[0] == 0)
+            return onlyZerosFrom(at) ? ram : std::nullopt;
         for (std::size_t i = 0; i < 3; ++i)
             if (!(IsDigit(head[i]) || (head[i] >= 'A' && head[i] <= 'Z')))
                 return std::nullopt;
@@ -282,13 +294,13 @@ std::optional<std::size_t> Snes9xRam(Bytes stream)
         if (length == 0 || !Fits(stream.size(), at + Snes9xBlockHeaderSize, length))
             return std::nullopt;
         if (HasAt(head, 0, "RAM")) {
-            if (length != WorkRamSize)
+            if (length != WorkRamSize || ram)
                 return std::nullopt;
-            return at + Snes9xBlockHeaderSize;
+            ram = at + Snes9xBlockHeaderSize;
         }
         at += Snes9xBlockHeaderSize + length;
     }
-    return std::nullopt;
+    return ram;
 }
 
 // bsnes-mercury (sfc/system/serialization.cpp): a 600-byte header, the
