@@ -7,7 +7,9 @@
 #include <QTranslator>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/About.h"
 #include "editor/Appearance.h"
@@ -52,13 +54,78 @@ public:
 
 const QString Usage = QStringLiteral("Χρήση: kestrove [επιλογές] [αρχείο]");
 
+// Qt's own command-line options (QGuiApplication's, QApplication's and the
+// X11 platform's), with one dash or two, as Qt takes them; those that take a
+// value take the next argument or "=value".
+const char* const QtOptionsWithValue[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "session", "display", "name", "geometry", "title", "icon", "style", "stylesheet",
+    "visual", "ncols", "cmap", "im", "dialogs", "qmljsdebugger",
+};
+const char* const QtOptionsAlone[] = {
+    "reverse", "widgetcount", "nograb", "dograb", "sync", "testability",
+};
+
+// The option's name without its dashes and "=value", or empty for what is
+// no option of Qt's.
+std::string QtOptionName(const std::string& argument, bool& withValue, bool& valueAttached)
+{
+    if (argument.size() < 2 || argument[0] != '-' || argument == "--")
+        return {};
+    std::string name = argument.substr(argument[1] == '-' ? 2 : 1);
+    const auto equals = name.find('=');
+    valueAttached = equals != std::string::npos;
+    if (valueAttached)
+        name.resize(equals);
+    for (const char* option : QtOptionsWithValue)
+        if (name == option) {
+            withValue = true;
+            return name;
+        }
+    for (const char* option : QtOptionsAlone)
+        if (name == option && !valueAttached) {
+            withValue = false;
+            return name;
+        }
+    return {};
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    CommandLine result;
+    const auto fail = [&result](const QString& why) {
+        result.action = CommandLine::Action::Error;
+        result.output = QStringLiteral("kestrove: %1\n%2\n").arg(why, Usage);
+        result.qtOptions.clear();
+        return result;
+    };
+
+    // Qt's options are set aside before "--"; the program's own arguments
+    // are kept as the system's bytes and as text.
+    std::vector<std::string> own;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument(argv[i]);
+        bool withValue = false, valueAttached = false;
+        if (!optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (const std::string name = optionsEnded ? std::string() : QtOptionName(argument, withValue, valueAttached);
+                 !name.empty()) {
+            result.qtOptions.push_back(argument);
+            if (withValue && !valueAttached) {
+                if (i + 1 >= argc)
+                    return fail(QStringLiteral("Λείπει τιμή μετά το '%1'.").arg(QString::fromLocal8Bit(argv[i])));
+                result.qtOptions.emplace_back(argv[++i]);
+            }
+            continue;
+        }
+        own.push_back(argument);
+    }
+    QStringList arguments{QStringLiteral("kestrove")};
+    for (const std::string& argument : own)
+        arguments << QString::fromLocal8Bit(argument.c_str());
 
     // The parser's own texts (usage, headings, errors) in Greek too.
     CommandLineTexts texts;
@@ -72,23 +139,23 @@ CommandLine ParseCommandLine(int argc, char** argv)
                                   QStringLiteral("Εμφανίζει αυτή τη βοήθεια."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Εμφανίζει την έκδοση του προγράμματος."));
+    // "-x.zst" is one unknown option, not five.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(help);
     parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("αρχείο"),
                                  QStringLiteral("Το αποθηκευμένο παιχνίδι (*.zs*) που θα ανοίξει."),
                                  QStringLiteral("[αρχείο]"));
 
-    CommandLine result;
-    const auto fail = [&result](const QString& why) {
-        result.action = CommandLine::Action::Error;
-        result.output = QStringLiteral("kestrove: %1\n%2\n").arg(why, Usage);
-        return result;
-    };
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(help)) {
         result.action = CommandLine::Action::Help;
-        result.output = parser.helpText();
+        // The usage line names the program as a user calls it, not by the
+        // path it was started from.
+        QString text = parser.helpText();
+        text.replace(0, text.indexOf(u'\n'), Usage);
+        result.output = text;
         return result;
     }
     if (parser.isSet(version)) {
@@ -102,14 +169,13 @@ CommandLine ParseCommandLine(int argc, char** argv)
     if (files.size() == 1) {
         // The file's name as the system gave it, not as text: the one
         // argument that is not an option.
-        bool optionsEnded = false;
-        for (int i = 1; i < argc; ++i) {
-            const std::string argument(argv[i]);
-            if (!optionsEnded && argument == "--") {
-                optionsEnded = true;
+        bool ended = false;
+        for (const std::string& argument : own) {
+            if (!ended && argument == "--") {
+                ended = true;
                 continue;
             }
-            if (!optionsEnded && argument.size() > 1 && argument.front() == '-')
+            if (!ended && argument.size() > 1 && argument.front() == '-')
                 continue;
             result.file = std::filesystem::path(argument);
             break;
@@ -152,20 +218,6 @@ std::optional<int> Answer(const CommandLine& commandLine)
     return std::nullopt;
 }
 
-// Whether the command line asks for help or the version, which a console
-// without a display can answer too.
-bool AsksForHelpOrVersion(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument(argv[i]);
-        if (argument == "--")
-            return false;
-        if (argument == "-h" || argument == "--help" || argument == "-v" || argument == "--version")
-            return true;
-    }
-    return false;
-}
-
 void NameTheApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Kestrove"));
@@ -176,22 +228,26 @@ void NameTheApplication()
 
 int RunKestrove(int& argc, char** argv)
 {
-    if (AsksForHelpOrVersion(argc, argv)) {
-        // No window: answered without a display. A command line that also
-        // holds the GUI's own options goes on to the full start-up.
-        int consoleArgc = argc;
+    // The command line is read without a display, so that help, the
+    // version and every mistake are answered on a console too.
+    CommandLine commandLine;
+    {
+        int consoleArgc = 1;
         QCoreApplication console(consoleArgc, argv);
         NameTheApplication();
-        const CommandLine commandLine = ParseCommandLine(argc, argv);
-        if (commandLine.action == CommandLine::Action::Help || commandLine.action == CommandLine::Action::Version)
-            return *Answer(commandLine);
+        commandLine = ParseCommandLine(argc, argv);
     }
-
-    QApplication qtApplication(argc, argv);
-    NameTheApplication();
-    const CommandLine commandLine = ParseCommandLine(argc, argv);
     if (const auto status = Answer(commandLine))
         return *status;
+
+    // Qt sees its own options and nothing else: no file is taken for one.
+    std::vector<char*> qtArguments{argv[0]};
+    for (std::string& option : commandLine.qtOptions)
+        qtArguments.push_back(option.data());
+    qtArguments.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size()) - 1;
+    QApplication qtApplication(qtArgc, qtArguments.data());
+    NameTheApplication();
 
     ApplyAppearance();
     TApplication application;

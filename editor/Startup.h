@@ -3,11 +3,14 @@
 #include <QString>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 class TApplication;
 class TfrmKestrove;
 
-// What the command line asks for: kestrove [FILE], --help, --version.
+// What the command line asks for: kestrove [FILE], --help, --version, with
+// Qt's own options (-style, -reverse, ...) before a "--".
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
@@ -16,10 +19,15 @@ struct CommandLine {
     // What --help and --version print on standard output, and an error's
     // short usage message for standard error.
     QString output;
+    // Qt's own options with their values, in order, for the QApplication:
+    // only those before "--"; after it every argument is a file.
+    std::vector<std::string> qtOptions;
 };
 
-// Reads the arguments a QApplication has left (its own options removed).
-// Texts are Greek, as the program's own. Needs a QCoreApplication.
+// Reads the whole command line (argv[0] is the program) without a display:
+// Qt's own options before "--" are set aside for the QApplication, the rest
+// is the program's. Texts are Greek, as the program's own. Needs a
+// QCoreApplication.
 CommandLine ParseCommandLine(int argc, char** argv);
 
 // The program's windows, made as start-up makes them: the application title

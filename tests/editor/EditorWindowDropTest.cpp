@@ -121,7 +121,7 @@ TEST_F(EditorWindowDropTest, ADroppedFileThatIsNotAStateIsRefused)
     const auto boxes = DialogSeam::takeShown();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text,
-              QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.").arg(QPath(script)));
+              NotAStateMessage(script));
     EXPECT_FALSE(control("cmdSave")->isEnabled());
     EXPECT_TRUE(editor->stateFile().empty());
     // The next Open starts where the refused file is.

@@ -25,6 +25,13 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/StateFile.h"
 
+// The one place of the not-a-state error text in the editor tests (declared
+// in tests/support/EditorFixture.h).
+QString NotAStateMessage(const std::filesystem::path& file)
+{
+    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.").arg(QPath(file));
+}
+
 using ::testing::ElementsAre;
 using ::testing::Pair;
 namespace fs = std::filesystem;
@@ -55,7 +62,7 @@ const QString ChangedQuestion = QStringLiteral(
 
 QString NotAState(const fs::path& file)
 {
-    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.").arg(QPath(file));
+    return NotAStateMessage(file);
 }
 
 QString CannotOpen(const fs::path& file)

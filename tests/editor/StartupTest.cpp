@@ -17,6 +17,7 @@
 #include "platform/Application.h"
 #include "platform/DialogSeam.h"
 #include "platform/OpenDialog.h"
+#include "tests/support/EditorFixture.h"
 #include "tests/support/GuiTest.h"
 #include "tests/support/StateFile.h"
 
@@ -34,28 +35,63 @@ CommandLine Parse(std::vector<std::string> arguments)
     return ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
 }
 
-TEST(CommandLineTest, FileOptionsAndMistakes)
+const QString Help = QStringLiteral(
+    "Χρήση: kestrove [επιλογές] [αρχείο]\n"
+    "Επεξεργαστής αποθηκευμένων παιχνιδιών του Super Mario World για τον ZSNES.\n"
+    "\n"
+    "Επιλογές:\n"
+    "  -h, --help     Εμφανίζει αυτή τη βοήθεια.\n"
+    "  -v, --version  Εμφανίζει την έκδοση του προγράμματος.\n"
+    "\n"
+    "Ορίσματα:\n"
+    "  αρχείο         Το αποθηκευμένο παιχνίδι (*.zs*) που θα ανοίξει.\n");
+
+// A mistake's message: why, then the short usage line.
+QString Mistake(const char* why)
+{
+    return QStringLiteral("kestrove: %1\nΧρήση: kestrove [επιλογές] [αρχείο]\n").arg(QString::fromUtf8(why));
+}
+
+// Every kind of argument: files (as the system's bytes), the program's
+// options, Qt's options before "--" (set aside for Qt) and after it (files),
+// and each mistake, with the whole output each prints.
+TEST(CommandLineTest, FileOptionsQtsOptionsAndMistakes)
 {
     using Action = CommandLine::Action;
+    using Strings = std::vector<std::string>;
     struct Case {
-        std::vector<std::string> arguments;
+        Strings arguments;
         Action action;
         std::optional<std::string> file;  // the name's bytes
-        const char* output;               // a line the output holds
+        Strings qtOptions;
+        QString output;  // the whole output
     };
     const Case cases[] = {
-        {{}, Action::Run, std::nullopt, ""},
-        {{"/tmp/mario.zst"}, Action::Run, "/tmp/mario.zst", ""},
-        {{"Σώσιμο 1.zs1"}, Action::Run, "Σώσιμο 1.zs1", ""},
+        {{}, Action::Run, std::nullopt, {}, ""},
+        {{"/tmp/mario.zst"}, Action::Run, "/tmp/mario.zst", {}, ""},
+        {{"Σώσιμο 1.zs1"}, Action::Run, "Σώσιμο 1.zs1", {}, ""},
         // Bytes that are no text arrive as they are.
-        {{"/tmp/a\xff.zst"}, Action::Run, "/tmp/a\xff.zst", ""},
-        {{"--", "-x.zst"}, Action::Run, "-x.zst", ""},
-        {{"--help"}, Action::Help, std::nullopt, "  αρχείο   "},
-        {{"-h"}, Action::Help, std::nullopt, "  -v, --version  Εμφανίζει την έκδοση του προγράμματος."},
-        {{"--version"}, Action::Version, std::nullopt, "Kestrove 1.0.0.0"},
-        {{"-v"}, Action::Version, std::nullopt, "Kestrove 1.0.0.0"},
-        {{"--bogus"}, Action::Error, std::nullopt, "kestrove: Άγνωστη επιλογή 'bogus'."},
-        {{"a.zst", "b.zst"}, Action::Error, std::nullopt, "Χρήση: kestrove [επιλογές] [αρχείο]"},
+        {{"/tmp/a\xff.zst"}, Action::Run, "/tmp/a\xff.zst", {}, ""},
+        {{"--", "-x.zst"}, Action::Run, "-x.zst", {}, ""},
+        // Qt's own options count before "--" only.
+        {{"-reverse", "a.zst"}, Action::Run, "a.zst", {"-reverse"}, ""},
+        {{"a.zst", "--reverse"}, Action::Run, "a.zst", {"--reverse"}, ""},
+        {{"-style", "fusion", "a.zst"}, Action::Run, "a.zst", {"-style", "fusion"}, ""},
+        {{"-style=fusion", "-platform", "offscreen"}, Action::Run, std::nullopt, {"-style=fusion", "-platform", "offscreen"}, ""},
+        {{"--", "-reverse"}, Action::Run, "-reverse", {}, ""},
+        {{"--", "-session"}, Action::Run, "-session", {}, ""},
+        {{"-reverse", "--", "-style"}, Action::Run, "-style", {"-reverse"}, ""},
+        {{"--help"}, Action::Help, std::nullopt, {}, Help},
+        {{"-h"}, Action::Help, std::nullopt, {}, Help},
+        {{"-reverse", "-h"}, Action::Help, std::nullopt, {"-reverse"}, Help},
+        {{"--version"}, Action::Version, std::nullopt, {}, "Kestrove 1.0.0.0\n"},
+        {{"-v"}, Action::Version, std::nullopt, {}, "Kestrove 1.0.0.0\n"},
+        {{"--bogus"}, Action::Error, std::nullopt, {}, Mistake("Άγνωστη επιλογή 'bogus'.")},
+        {{"-x.zst"}, Action::Error, std::nullopt, {}, Mistake("Άγνωστη επιλογή 'x.zst'.")},
+        {{"a.zst", "b.zst"}, Action::Error, std::nullopt, {}, Mistake("ένα μόνο αρχείο, όχι 2")},
+        {{"a.zst", "--", "-reverse"}, Action::Error, std::nullopt, {}, Mistake("ένα μόνο αρχείο, όχι 2")},
+        {{"-style"}, Action::Error, std::nullopt, {}, Mistake("Λείπει τιμή μετά το '-style'.")},
+        {{"-reverse=yes"}, Action::Error, std::nullopt, {}, Mistake("Άγνωστη επιλογή 'reverse'.")},
     };
     for (const Case& c : cases) {
         std::string args;
@@ -67,59 +103,44 @@ TEST(CommandLineTest, FileOptionsAndMistakes)
         EXPECT_EQ(result.file.has_value(), c.file.has_value());
         if (result.file && c.file)
             EXPECT_EQ(result.file->native(), *c.file);
-        EXPECT_TRUE(result.output.contains(QString::fromUtf8(c.output))) << result.output.toStdString();
+        EXPECT_EQ(result.qtOptions, c.qtOptions);
+        EXPECT_EQ(result.output, c.output);
     }
 }
 
-TEST(CommandLineTest, HelpIsGreek)
-{
-    const QString help = Parse({"--help"}).output;
-    EXPECT_TRUE(help.contains(QStringLiteral("Επιλογές:"))) << help.toStdString();
-    EXPECT_TRUE(help.contains(QStringLiteral("Ορίσματα:"))) << help.toStdString();
-    EXPECT_TRUE(help.startsWith(QStringLiteral("Χρήση: "))) << help.toStdString();
-    EXPECT_FALSE(help.contains(QStringLiteral("Usage"))) << help.toStdString();
-}
-
-// The built program: what it prints where, and its exit status.
-TEST(CommandLineTest, TheProgramAnswersOnItsStandardStreams)
+// The built program without a display (a console, as over ssh): what it
+// prints where, and its exit status, for help, the version and every kind
+// of mistake.
+TEST(CommandLineTest, TheProgramAnswersOnItsStandardStreamsWithoutADisplay)
 {
     struct Case {
         QStringList arguments;
         int status;
-        QString out, err;  // a text each stream holds ("": no output, no complaint)
+        QString out, err;  // each stream's whole output
     };
     const Case cases[] = {
         {{"--version"}, 0, "Kestrove 1.0.0.0\n", ""},
-        {{"--help"}, 0, "Χρήση: ", ""},
+        {{"--help"}, 0, Help, ""},
         {{"-v", "mario.zst"}, 0, "Kestrove 1.0.0.0\n", ""},
-        {{"--bogus"}, 2, "", "Χρήση: kestrove [επιλογές] [αρχείο]"},
-        {{"a.zst", "b.zst"}, 2, "", "Χρήση: kestrove [επιλογές] [αρχείο]"},
+        {{"-reverse", "--help"}, 0, Help, ""},
+        {{"--bogus"}, 2, "", Mistake("Άγνωστη επιλογή 'bogus'.")},
+        {{"a.zst", "b.zst"}, 2, "", Mistake("ένα μόνο αρχείο, όχι 2")},
+        {{"-style"}, 2, "", Mistake("Λείπει τιμή μετά το '-style'.")},
+        {{"--", "a.zst", "-reverse"}, 2, "", Mistake("ένα μόνο αρχείο, όχι 2")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        if (c.status == 0) {
-            // Help and version need no display: a console has none.
-            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-                environment.remove(QLatin1String(name));
-        }
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(QLatin1String(name));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(KESTROVE_PROGRAM), c.arguments);
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status);
-        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
-        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
-        if (c.out.isEmpty())
-            EXPECT_EQ(out, QString());
-        else
-            EXPECT_TRUE(out.contains(c.out)) << out.toStdString();
-        if (c.err.isEmpty())
-            EXPECT_FALSE(err.contains(QStringLiteral("kestrove:"))) << err.toStdString();
-        else
-            EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()), c.out);
+        EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()), c.err);
     }
 }
 
@@ -210,7 +231,7 @@ TEST_F(StartupTest, AFileThatFailsShowsItsErrorOnceAndTheEditorStaysAsAtAPlainSt
         QString error;
     };
     const Case cases[] = {
-        {script, QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.").arg(QPath(script))},
+        {script, NotAStateMessage(script)},
         {missing, QStringLiteral("Cannot open file %1.").arg(QPath(missing))},
     };
     for (const Case& c : cases) {

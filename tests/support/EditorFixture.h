@@ -4,12 +4,17 @@
 // message and error boxes recorded instead of shown.
 #include <QTest>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <memory>
 
 #include "platform/Application.h"
 #include "platform/DialogSeam.h"
 #include "editor/EditorWindow.h"
 #include "tests/support/GuiTest.h"
+
+// The error a file that is not a save state gets, as the editor shows it
+// (defined once, in EditorWindowSafetyTest.cpp).
+QString NotAStateMessage(const std::filesystem::path& file);
 
 class EditorFixture : public ::testing::Test {
 protected:
