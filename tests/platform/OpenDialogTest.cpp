@@ -4,7 +4,12 @@
 #include "platform/OpenDialog.h"
 #include "tests/platform/PlatformTest.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -105,4 +110,75 @@ TEST(OpenDialog, ExecuteShowsQtsDialogSetUpFromTheComponent)
         EXPECT_TRUE(checked);
         EXPECT_EQ(component.fileName(), run.fileNameAfter);
     }
+}
+
+// The dialog's own texts are Greek, like the program's, also under a Greek
+// locale (for which Debian's Qt has no translation) and under others:
+// labels, buttons, tool tips, column headers and the context menu.
+TEST(OpenDialog, ItsOwnTextsAreGreek)
+{
+    DialogSeam::reset();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QWidget owner;
+    TOpenDialog component(&owner);
+    component.setFilter(QStringLiteral("Αποθηκευμένα παιχνίδια (*zs*)|*.zs*"));
+    component.setFileName(QDir::toNativeSeparators(dir.filePath(QStringLiteral("mario.zst"))));
+
+    const auto text = [](QWidget* dialog, const char* name) {
+        QWidget* widget = dialog->findChild<QWidget*>(QLatin1String(name));
+        if (!widget) {
+            ADD_FAILURE() << "no " << name;
+            return QString();
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            return label->text();
+        return widget->toolTip();
+    };
+    const auto action = [](QWidget* dialog, const char* name) {
+        auto* found = dialog->findChild<QAction*>(QLatin1String(name));
+        return found ? found->text() : QStringLiteral("no %1").arg(QLatin1String(name));
+    };
+    const QLocale before;
+    for (const char* locale : {"el_GR", "en_US", "C"}) {
+        SCOPED_TRACE(locale);
+        QLocale::setDefault(QLocale(QLatin1String(locale)));
+        bool checked = false;
+        OnNextModal([&](QWidget* modal) {
+            checked = true;
+            EXPECT_EQ(text(modal, "lookInLabel"), QStringLiteral("Αναζήτηση σε:"));
+            EXPECT_EQ(text(modal, "fileNameLabel"), QStringLiteral("Όνομα &αρχείου:"));
+            EXPECT_EQ(text(modal, "fileTypeLabel"), QStringLiteral("Αρχεία τύπου:"));
+            EXPECT_EQ(text(modal, "backButton"), QStringLiteral("Πίσω"));
+            EXPECT_EQ(text(modal, "forwardButton"), QStringLiteral("Εμπρός"));
+            EXPECT_EQ(text(modal, "toParentButton"), QStringLiteral("Γονικός φάκελος"));
+            EXPECT_EQ(text(modal, "newFolderButton"), QStringLiteral("Δημιουργία νέου φακέλου"));
+            EXPECT_EQ(text(modal, "listModeButton"), QStringLiteral("Προβολή λίστας"));
+            EXPECT_EQ(text(modal, "detailModeButton"), QStringLiteral("Προβολή λεπτομερειών"));
+            auto* buttons = modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            ASSERT_NE(buttons, nullptr);
+            QStringList buttonTexts;
+            for (QAbstractButton* button : buttons->buttons())
+                buttonTexts << button->text().remove(u'&');  // the shortcut's mark comes and goes
+            buttonTexts.sort();
+            EXPECT_EQ(buttonTexts, (QStringList{QStringLiteral("Άκυρο"), QStringLiteral("Άνοιγμα")}));
+            auto* view = modal->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(view, nullptr);
+            QStringList headers;
+            for (int column = 0; column < view->model()->columnCount(); ++column)
+                headers << view->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_EQ(headers, (QStringList{QStringLiteral("Όνομα"), QStringLiteral("Μέγεθος"),
+                                            QStringLiteral("Τύπος"), QStringLiteral("Τροποποίηση")}));
+            EXPECT_EQ(action(modal, "qt_rename_action"), QStringLiteral("&Μετονομασία"));
+            EXPECT_EQ(action(modal, "qt_delete_action"), QStringLiteral("&Διαγραφή"));
+            EXPECT_EQ(action(modal, "qt_show_hidden_action"), QStringLiteral("Εμφάνιση &κρυφών αρχείων"));
+            EXPECT_EQ(action(modal, "qt_new_folder_action"), QStringLiteral("&Νέος φάκελος"));
+            static_cast<QDialog*>(modal)->reject();
+        });
+        EXPECT_FALSE(component.execute());
+        EXPECT_TRUE(checked);
+    }
+    QLocale::setDefault(before);
+    // Once the dialog is gone, Qt's texts are its own again.
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
 }
