@@ -6,7 +6,7 @@ namespace {
 
 struct SeamState {
     std::optional<std::optional<QString>> nextOpenAnswer;
-    bool nextQuestionAnswer = false;
+    std::optional<bool> nextQuestionAnswer;
     std::function<void()> onNextQuestion;
     bool recording = false;
     QList<DialogSeam::ShownBox> shown;
@@ -69,11 +69,11 @@ std::optional<std::optional<QString>> takeNextOpenAnswer()
     return std::exchange(state().nextOpenAnswer, std::nullopt);
 }
 
-bool takeNextQuestionAnswer()
+std::optional<bool> takeNextQuestionAnswer()
 {
     if (auto action = std::exchange(state().onNextQuestion, {}))
         action();
-    return std::exchange(state().nextQuestionAnswer, false);
+    return std::exchange(state().nextQuestionAnswer, std::nullopt);
 }
 
 void record(const ShownBox& box)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // A seam for tests: pre-set the next answers of the open-file dialog and of
@@ -14,6 +15,12 @@ struct ShownBox {
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
+    // The buttons' texts in the box's order, and the texts of the button
+    // Return presses (the default) and of the one Escape presses, as the
+    // box was set up to show them.
+    QStringList buttons;
+    QString defaultButton;
+    QString escapeButton;
 };
 
 // The next TOpenDialog::execute() confirms this name without showing a window.
@@ -22,7 +29,8 @@ void setNextFileName(const QString& fileName);
 void setNextCancel();
 
 // The next question box (ShowQuestion) shown while recording is answered
-// yes (true) or no (false). Without a pending answer it is answered no.
+// yes (true) or no (false). Without a pending answer it is answered as
+// Return answers it: with its default button.
 void setNextQuestionAnswer(bool yes);
 
 // Runs action once, when the next question box is asked while recording,

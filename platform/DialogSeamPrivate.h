@@ -11,8 +11,9 @@ namespace DialogSeam::detail {
 // nullopt when none is pending; an empty inner optional for a cancel.
 std::optional<std::optional<QString>> takeNextOpenAnswer();
 
-// The pending answer for the next question box, taken once (false when none).
-bool takeNextQuestionAnswer();
+// The pending answer for the next question box, taken once (none when
+// none is pending); runs the action set for the next question first.
+std::optional<bool> takeNextQuestionAnswer();
 
 // Appends a box to the record (only while recording).
 void record(const ShownBox& box);

@@ -51,20 +51,33 @@ private:
     QSize centredFrame_;
 };
 
+// What a box shows, for the dialog seam's record.
+DialogSeam::ShownBox Described(const QMessageBox& box)
+{
+    DialogSeam::ShownBox shown{box.windowTitle(), box.icon(), box.text(), {}, {}, {}};
+    for (QAbstractButton* button : box.buttons())
+        shown.buttons << button->text();
+    if (box.defaultButton())
+        shown.defaultButton = box.defaultButton()->text();
+    if (box.escapeButton())
+        shown.escapeButton = box.escapeButton()->text();
+    return shown;
+}
+
 // A box with a single "OK" button.
 void showBox(QMessageBox::Icon icon, const QString& text)
 {
-    if (DialogSeam::isRecording()) {
-        DialogSeam::detail::record({TApplication::title(), icon, text});
-        return;
-    }
-
     CentredBox box(icon, text);
     // A plain "OK": the platform theme may translate, decorate or iconify the standard button.
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     ok->setText(QStringLiteral("OK"));
     ok->setIcon(QIcon());
+    box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    if (DialogSeam::isRecording()) {
+        DialogSeam::detail::record(Described(box));
+        return;
+    }
     box.exec();
 }
 
@@ -72,16 +85,20 @@ void showBox(QMessageBox::Icon icon, const QString& text)
 
 bool ShowQuestion(const QString& text, const QString& yesText, const QString& noText)
 {
-    if (DialogSeam::isRecording()) {
-        DialogSeam::detail::record({TApplication::title(), QMessageBox::Question, text});
-        return DialogSeam::detail::takeNextQuestionAnswer();
-    }
-
     CentredBox box(QMessageBox::Question, text);
     QPushButton* yes = box.addButton(yesText, QMessageBox::YesRole);
     QPushButton* no = box.addButton(noText, QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.setEscapeButton(no);
+    if (DialogSeam::isRecording()) {
+        // Answered as the user would: the pending answer's button, or
+        // Return's (the default button) when none is pending.
+        DialogSeam::detail::record(Described(box));
+        const std::optional<bool> answer = DialogSeam::detail::takeNextQuestionAnswer();
+        if (!answer)
+            return box.defaultButton() == yes;
+        return *answer;
+    }
     box.exec();
     return box.clickedButton() == yes;
 }

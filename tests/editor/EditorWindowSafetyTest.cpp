@@ -358,6 +358,9 @@ TEST_F(EditorWindowSafetyTest, SaveAsksBeforeOverwritingNewerValues)
         EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
         EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
         EXPECT_EQ(boxes[0].text, ChangedQuestion);
+        EXPECT_EQ(boxes[0].buttons, (QStringList{QStringLiteral("Ναι"), QStringLiteral("Όχι")}));
+        EXPECT_EQ(boxes[0].defaultButton, QStringLiteral("Όχι"));
+        EXPECT_EQ(boxes[0].escapeButton, QStringLiteral("Όχι"));
         if (c.written) {
             EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9)));
             EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("10"));
@@ -365,6 +368,59 @@ TEST_F(EditorWindowSafetyTest, SaveAsksBeforeOverwritingNewerValues)
             EXPECT_THAT(state.changes(), ElementsAre(Pair(Coins, 77)));
             EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5")) << "the edit is dropped";
             EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("77")) << "the newer value shows";
+        }
+    }
+}
+
+// Every byte the window shows, changed by another program since the load,
+// makes Save ask (and, answered as Return answers, write nothing); a byte
+// it does not show (the second copies, a flag, any other) does not.
+TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
+{
+    struct Case {
+        const char* what;
+        int offset;
+        unsigned char newer;
+        bool asks;
+        unsigned char after;  // without a question: the byte after the save
+    };
+    const Case cases[] = {
+        {"time, hundreds", 6980, 4, true, 4},
+        {"time, tens", 6981, 1, true, 1},
+        {"time, units", 6982, 1, true, 1},
+        {"levels passed", 11073, 13, true, 13},
+        {"lives", Lives, 6, true, 6},
+        {"coins", Coins, 11, true, 11},
+        {"Mario's type", 3116, 2, true, 2},
+        {"bonus games", 7003, 8, true, 8},
+        {"brightness", 6593, 14, true, 14},
+        {"spare item", 6607, 3, true, 3},
+        {"Yoshi", 6605, 8, true, 8},
+        // A copy is not compared: Save writes the window's value into it.
+        {"Mario's type, second copy", 6603, 2, false, 1},
+        {"spare item, second copy", 6613, 3, false, 2},
+        {"red blocks", RedBlocks, 1, false, 1},
+        {"a byte of no field", 100, 0x55, false, 0x55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StateFile state(Valid({}));
+        open(state.path());
+        ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
+        type("txtBonusGameAmount", "33");
+        std::string content = StateFile::Read(state.path());
+        content[static_cast<std::size_t>(c.offset)] = static_cast<char>(c.newer);
+        StateFile::Write(state.path(), content);
+        click("cmdSave");
+        const auto boxes = DialogSeam::takeShown();
+        if (c.asks) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0].text, ChangedQuestion);
+            EXPECT_THAT(state.changes(), ElementsAre(Pair(c.offset, c.newer))) << "written without a yes";
+        } else {
+            EXPECT_TRUE(boxes.isEmpty());
+            EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state.path()).at(7003)), 33);
+            EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state.path()).at(c.offset)), c.after);
         }
     }
 }

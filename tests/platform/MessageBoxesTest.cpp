@@ -89,23 +89,42 @@ TEST_F(MessageBoxesTest, TheSeamRecordsEveryBoxAndAnswersQuestionsAsToldNoOtherw
     EXPECT_FALSE(ShowQuestion(QStringLiteral("Τρίτη;"), QStringLiteral("Ναι"), QStringLiteral("Όχι")));
 
     const QList<DialogSeam::ShownBox> shown = DialogSeam::takeShown();
+    const QStringList ok{QStringLiteral("OK")}, yesNo{QStringLiteral("Ναι"), QStringLiteral("Όχι")};
     const struct {
         QMessageBox::Icon icon;
         QString text;
+        QStringList buttons;
+        QString defaultButton, escapeButton;
     } expected[] = {
-        {QMessageBox::NoIcon, QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  ")},
-        {QMessageBox::Critical, QStringLiteral("Cannot open file /tmp/x.zst.")},
-        {QMessageBox::Question, QStringLiteral("Πρώτη;")},
-        {QMessageBox::Question, QStringLiteral("Δεύτερη;")},
-        {QMessageBox::Question, QStringLiteral("Τρίτη;")},
+        {QMessageBox::NoIcon, QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  "), ok, "OK", "OK"},
+        {QMessageBox::Critical, QStringLiteral("Cannot open file /tmp/x.zst."), ok, "OK", "OK"},
+        {QMessageBox::Question, QStringLiteral("Πρώτη;"), yesNo, "Όχι", "Όχι"},
+        {QMessageBox::Question, QStringLiteral("Δεύτερη;"), yesNo, "Όχι", "Όχι"},
+        {QMessageBox::Question, QStringLiteral("Τρίτη;"), yesNo, "Όχι", "Όχι"},
     };
     ASSERT_EQ(shown.size(), std::size(expected));
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(shown[i].title, Title) << i;
-        EXPECT_EQ(shown[i].icon, expected[i].icon) << i;
-        EXPECT_EQ(shown[i].text, expected[i].text) << i;
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].title, Title);
+        EXPECT_EQ(shown[i].icon, expected[i].icon);
+        EXPECT_EQ(shown[i].text, expected[i].text);
+        EXPECT_EQ(shown[i].buttons, expected[i].buttons);
+        EXPECT_EQ(shown[i].defaultButton, expected[i].defaultButton);
+        EXPECT_EQ(shown[i].escapeButton, expected[i].escapeButton);
     }
     EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+}
+
+// Without an answer given, the seam answers as Return does, with the box's
+// own default button: whatever the caller names its buttons.
+TEST_F(MessageBoxesTest, TheSeamAnswersWithTheDefaultButtonWhenToldNothing)
+{
+    DialogSeam::setRecording(true);
+    EXPECT_FALSE(ShowQuestion(QStringLiteral("Α;"), QStringLiteral("Γράψε"), QStringLiteral("Άφησε")));
+    const auto shown = DialogSeam::takeShown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].buttons, (QStringList{QStringLiteral("Γράψε"), QStringLiteral("Άφησε")}));
+    EXPECT_EQ(shown[0].defaultButton, QStringLiteral("Άφησε"));
 }
 
 TEST_F(MessageBoxesTest, RealMessageAndErrorBoxes)
