@@ -434,6 +434,43 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsStateOpensEditsAndSavesEachWay)
     }
 }
 
+// The emulator saves into the slot after the window loaded it, whatever
+// the emulator: Save asks, and "Όχι" shows the newer value with nothing
+// written; "Ναι" writes the window's values over it.
+TEST_F(EditorWindowFormatsTest, EveryEmulatorsNewerValuesAreAskedAbout)
+{
+    for (const Kind& kind : Kinds) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(kind.name) + (yes ? " Ναι" : " Όχι"));
+            StateFile holder({}, "unused");
+            const fs::path file = holder.folder() / kind.fileName;
+            const auto write = [&file](const Bytes& bytes) {
+                StateFile::Write(file, std::string(bytes.begin(), bytes.end()));
+            };
+            write(kind.build(KnownRam()));
+            open(file);
+            type("txtLives", "9");
+            Bytes newer = KnownRam();
+            newer[0x0DBF] = 77;  // coins
+            const Bytes emulatorsFile = kind.build(newer);
+            write(emulatorsFile);
+            DialogSeam::setNextQuestionAnswer(yes);
+            click("cmdSave");
+            EXPECT_EQ(shown(), QStringList{ChangedQuestion});
+            const std::string now = StateFile::Read(file);
+            const Bytes decoded = kind.decode(Bytes(now.begin(), now.end()));
+            if (yes) {
+                EXPECT_EQ(decoded[kind.ramOffset + 0x0DBE], 9);
+                EXPECT_EQ(decoded[kind.ramOffset + 0x0DBF], 10) << "the window's coins";
+            } else {
+                EXPECT_EQ(Bytes(now.begin(), now.end()), emulatorsFile) << "written";
+                EXPECT_EQ(text("txtCoins"), QStringLiteral("77"));
+                EXPECT_EQ(text("txtLives"), QStringLiteral("5"));
+            }
+        }
+    }
+}
+
 // A damaged state of each compressed kind (cut short, so its compressed
 // data ends early) is refused by name at Open and left as it was.
 TEST_F(EditorWindowFormatsTest, ADamagedStateIsRefusedAndLeftAsItWas)
