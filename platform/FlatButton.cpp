@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 
 TFlatButton::TFlatButton(QWidget* parent)
     : QPushButton(parent)
@@ -72,6 +73,17 @@ void TFlatButton::paintEvent(QPaintEvent*)
     painter.setPen(bottomRight);
     painter.drawLine(r.bottomLeft(), r.bottomRight());
     painter.drawLine(r.topRight(), r.bottomRight());
+
+    // The keyboard focus, told apart from the mouse's highlight (which fills
+    // the face alike): a dotted rectangle inside the edge, in the text's
+    // colour.
+    if (hasFocus()) {
+        QPen dotted(palette().color(QPalette::Active, QPalette::ButtonText), 0);
+        dotted.setDashPattern({1.0, 1.0});
+        painter.setPen(dotted);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(r.adjusted(focusInset, focusInset, -focusInset - 1, -focusInset - 1));
+    }
 
     QRect textRect = r.adjusted(2, 2, -2, -2);
     if (sunken)

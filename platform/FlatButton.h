@@ -7,7 +7,9 @@
 // (colorHighLight) at the top and left and dark (colorShadow) at the bottom
 // and right, swapped while it is down; filled with colorFocused while it has
 // the focus, the pointer is over it or it is down. Colours not set come from
-// the palette (midlight, mid, mid).
+// the palette (midlight, mid, mid). The focused button also shows a dotted
+// rectangle in the text's colour, focusInset pixels inside its edge, so
+// that the focus is told from the button under the pointer.
 // A left-button press moves the keyboard focus to it before its click runs,
 // so the control that had the focus has finished its focus-out handling (the
 // spin box's range correction) by then.
@@ -18,6 +20,8 @@ class TFlatButton : public QPushButton {
     Q_PROPERTY(QColor colorShadow READ colorShadow WRITE setColorShadow)
 
 public:
+    static constexpr int focusInset = 4;
+
     explicit TFlatButton(QWidget* parent = nullptr);
 
     QColor colorFocused() const;

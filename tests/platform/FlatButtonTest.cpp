@@ -82,3 +82,46 @@ TEST_F(FlatButtonTest, PaintsItsColoursOrThePalettes)
     other->setFocus();
     EXPECT_EQ(look(), (QList<QRgb>{qRgb(200, 200, 200), qRgb(255, 255, 255), qRgb(160, 150, 131)}));
 }
+
+// The focused button and the button under the pointer are both filled; only
+// the focused one shows the dotted rectangle inside its edge, in the text's
+// colour, and nothing of it on the edge or the face around it.
+TEST_F(FlatButtonTest, TheFocusShowsAsARectangleInsideTheButton)
+{
+    auto* focused = new TFlatButton(&window);
+    auto* hovered = new TFlatButton(&window);
+    for (TFlatButton* button : {focused, hovered}) {
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, QColor(0, 0, 0));
+        button->setPalette(palette);
+        button->setColorFocused(QColor(143, 183, 207));
+    }
+    focused->setGeometry(10, 10, 105, 25);
+    hovered->setGeometry(10, 50, 105, 25);
+    activate();
+    focused->setFocus();
+    QTest::mouseMove(hovered, QPoint(50, 12));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hovered->underMouse(); }));
+
+    // Pixels of the text colour along each side of the rectangle, and just
+    // outside it.
+    const auto dots = [](TFlatButton* button, int inset) {
+        const QImage image = button->grab().toImage();
+        const int right = image.width() - 1 - inset, bottom = image.height() - 1 - inset;
+        int count = 0;
+        for (int x = inset; x <= right; ++x)
+            count += (image.pixel(x, inset) == qRgb(0, 0, 0)) + (image.pixel(x, bottom) == qRgb(0, 0, 0));
+        for (int y = inset + 1; y < bottom; ++y)
+            count += (image.pixel(inset, y) == qRgb(0, 0, 0)) + (image.pixel(right, y) == qRgb(0, 0, 0));
+        return count;
+    };
+    const int inset = TFlatButton::focusInset;
+    // Dotted: about every other pixel of the 2 x 97 + 2 x 15 around it.
+    EXPECT_GT(dots(focused, inset), 100);
+    EXPECT_LT(dots(focused, inset), 130);
+    EXPECT_EQ(dots(focused, inset - 1), 0);
+    EXPECT_EQ(dots(hovered, inset), 0) << "the button under the pointer shows the focus too";
+    // Both are filled as before.
+    EXPECT_EQ(focused->grab().toImage().pixel(2, 2), qRgb(143, 183, 207));
+    EXPECT_EQ(hovered->grab().toImage().pixel(2, 2), qRgb(143, 183, 207));
+}
