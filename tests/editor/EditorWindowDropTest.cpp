@@ -62,26 +62,39 @@ protected:
     QLineEdit* lives() { return control<QLineEdit>("txtLives"); }
 };
 
+// Every part of the window takes one dropped state: each label, value box,
+// list and button, the caption bar and the client area's free space, before
+// a state is open (the boxes are disabled then) and after.
+const char* const WindowParts[] = {
+    "lblLives", "lblCoins", "lblMarioType", "lblNumOfLevelsCompleted", "lblBrightness", "lblYoshi", "lblTime",
+    "lblBonusGameAmount", "lblSpareItem", "txtLives", "txtCoins", "cbMarioType", "txtNumOfLevelsComp",
+    "txtBrightness", "cbYoshi", "txtTime", "txtBonusGameAmount", "cbSpareItem", "cmdSave", "cmdRedBlocks",
+    "cmdBlueBlocks", "cmdYellowBlocks", "cmdGreenBlocks", "cmdSaveGame", "cmdLoad", "cmdClose", "cmdAbout",
+    "RxGradientCaption1", "clientArea"};
+
 TEST_F(EditorWindowDropTest, OneStateFileDroppedAnywhereOpensIt)
 {
-    for (const char* target : {"lblCoins", "txtLives", "cmdAbout"}) {
-        SCOPED_TRACE(target);
-        TearDown();
-        SetUp();
-        StateFile first(Fields{{Lives, 3}}, "first.zst");
-        StateFile state(Fields{{Lives, 7}}, "Σώσιμο 2.zs2");
-        if (std::string(target) == "txtLives") {
-            // A value box takes the drop once enabled, as it takes text.
-            DialogSeam::setNextFileName(QPath(first.path()));
-            control<QPushButton>("cmdLoad")->click();
+    for (const bool firstOpen : {false, true}) {
+        for (const char* target : WindowParts) {
+            SCOPED_TRACE(std::string(target) + (firstOpen ? " after a state" : " before any state"));
+            TearDown();
+            SetUp();
+            StateFile first(Fields{{Lives, 3}}, "first.zst");
+            StateFile state(Fields{{Lives, 7}}, "Σώσιμο 2.zs2");
+            if (firstOpen) {
+                DialogSeam::setNextFileName(QPath(first.path()));
+                control<QPushButton>("cmdLoad")->click();
+                ASSERT_EQ(editor->stateFile(), first.path());
+            }
+            ASSERT_TRUE(drop(urls({FileUrl(state.path())}), control(target)));
+            EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+            EXPECT_EQ(editor->stateFile(), state.path());
+            EXPECT_EQ(lives()->text(), QStringLiteral("7")) << "the name is not typed into the box";
+            EXPECT_TRUE(control("cmdSave")->isEnabled());
+            EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(state.path()));
+            EXPECT_TRUE(state.changes().empty());
+            EXPECT_TRUE(first.changes().empty());
         }
-        ASSERT_TRUE(drop(urls({FileUrl(state.path())}), control(target)));
-        EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
-        EXPECT_EQ(editor->stateFile(), state.path());
-        EXPECT_EQ(lives()->text(), QStringLiteral("7")) << "the name is not typed into the box";
-        EXPECT_TRUE(control("cmdSave")->isEnabled());
-        EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(state.path()));
-        EXPECT_TRUE(state.changes().empty());
     }
 }
 
@@ -102,7 +115,7 @@ TEST_F(EditorWindowDropTest, SeveralFilesAFolderOrARemoteAddressAreNotTaken)
         {"nothing", {}},
     };
     for (const Case& c : cases) {
-        for (const char* target : {"txtLives", "lblLives"}) {
+        for (const char* target : WindowParts) {
             SCOPED_TRACE(std::string(c.what) + " on " + target);
             EXPECT_FALSE(drop(urls(c.list), control(target)));
             EXPECT_TRUE(DialogSeam::takeShown().isEmpty());

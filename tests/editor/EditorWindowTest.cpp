@@ -315,7 +315,14 @@ TEST_F(EditorWindowTest, OpenShowsEveryFieldOfTheState)
         EXPECT_EQ(list("cbMarioType")->itemIndex(), c.mario);
         EXPECT_EQ(list("cbSpareItem")->itemIndex(), c.spare);
         EXPECT_EQ(list("cbYoshi")->itemIndex(), c.yoshi);
-        EXPECT_EQ(list("cbYoshi")->currentText(), list("cbYoshi")->itemText(c.yoshi));
+        // The shown text of each list, as its items are named.
+        const QStringList yoshis{"Τίποτα", "Κίτρινος Yoshi", "Μπλε Yoshi", "Κόκκινος Yoshi", "Πράσινος Yoshi"};
+        const QStringList marios{"Μικρός Mario", "Κανονικός Mario", "Mario με μπέρτα", "Mario με φωτιά"};
+        const QStringList spares{"Τίποτα", "Μανιτάρι", "Λουλούδι", "Αστέρι", "Πούπουλο", "Μπλε αυγό (1UP)",
+                                 "Ραγισμένο γκρι αυγό (BeanStalk)"};
+        EXPECT_EQ(list("cbYoshi")->currentText(), yoshis.value(c.yoshi));
+        EXPECT_EQ(list("cbMarioType")->currentText(), marios.value(c.mario));
+        EXPECT_EQ(list("cbSpareItem")->currentText(), spares.value(c.spare));
         EXPECT_TRUE(state.changes().empty()) << "an Open must not write";
         for (const char* name : ValueControls)
             EXPECT_TRUE(control(name)->isEnabled()) << name;

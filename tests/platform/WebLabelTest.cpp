@@ -66,8 +66,14 @@ TEST_F(WebLabelTest, ALinkTheDesktopCannotOpenShowsNothing)
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         GTEST_SKIP() << "opens links for real on " << QGuiApplication::platformName().toStdString();
     label->setLink(QUrl(QStringLiteral("kestrove-nowhere:link")));
+    // The same link, caught, proves that the click hands it over at all.
+    {
+        LinkCatcher nowhere{QStringLiteral("kestrove-nowhere")};
+        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(nowhere.opened, QList<QUrl>{QUrl(QStringLiteral("kestrove-nowhere:link"))});
+    }
+    // Without a handler for it, the desktop cannot open it: nothing shows.
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(catcher.opened.isEmpty());
     EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(colour(), QColor(0, 0, 255));
