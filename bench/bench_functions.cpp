@@ -1,26 +1,43 @@
-// One field load and one field save of the editor, through ReadFileByte and
-// WriteFileByte, and one state-file check, each beside its physical floor:
-// the same bytes through plain open/pread/pwrite/close, with no lock, no
-// checks and no exceptions.
+// The editor's file work beside its physical floor: the same bytes through
+// plain system and zlib calls, with no checks and no exceptions.
+//
+// One field load and one field save through ReadFileByte and WriteFileByte
+// (an open per byte) and one state-file check, beside open/pread/pwrite/
+// close. A load and a save as the editor's commands do them, through one
+// CommandFile each (load: open, the 11 fields; save: open, the 11 fields
+// for the comparison, the 13 bytes written, the 11 fields reloaded), beside
+// the same work with one open: on the ZSNES state, and on a gzip Snes9x, a
+// gzip Mednafen (snes_faust) and an RZIP RetroArch (bsnes-mercury) state,
+// whose floor reads the file, decompresses it, and for a save compresses it
+// at the same level and replaces it (a file beside it, fsync, rename).
 //
 //   bench_functions --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 //                   --benchmark_enable_random_interleaving=true
 //
-// compares the medians: FieldLoad / FieldLoadFloor, FieldSave /
-// FieldSaveFloor and IsSaveState / IsSaveStateFloor.
+// compares the medians: X / XFloor for every pair.
 
+#include "state/CommandFile.h"
 #include "state/Functions.h"
+#include "state/SaveStateLayout.h"
 #include "state/StateFileCheck.h"
+#include "tests/support/FormatBuilders.h"
 #include "tests/support/StateFile.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +150,365 @@ void IsSaveStateFloor(benchmark::State& state)
     }
 }
 
+
+// ------------------------------------------------------------ commands
+
+using SaveState::CommandFile;
+using SaveState::FieldId;
+using SaveState::RamWrite;
+
+// The fields in the order the editor's load reads them.
+constexpr std::array<FieldId, 11> LoadOrder{FieldId::Coins,      FieldId::TimeHundreds, FieldId::TimeTens,
+                                            FieldId::TimeUnits,  FieldId::MarioType,    FieldId::BonusGames,
+                                            FieldId::Lives,      FieldId::LevelsPassed, FieldId::Brightness,
+                                            FieldId::SpareItem,  FieldId::Yoshi};
+
+// The values SaveWrites saves, per field in the table's order.
+constexpr std::array<std::uint8_t, SaveState::Fields.size()> SavedValues{3, 0, 0, 96, 99, 50, 2, 12, 15, 4, 10};
+
+// The 13 bytes a save writes, as the editor lists them: each field, then
+// its copy.
+const std::vector<RamWrite>& SaveRamWrites()
+{
+    static const std::vector<RamWrite> writes = [] {
+        std::vector<RamWrite> list;
+        for (std::size_t i = 0; i < SaveState::Fields.size(); ++i) {
+            const SaveState::Field& field = SaveState::Fields[i];
+            list.push_back({field.address, SavedValues[i]});
+            if (field.copy)
+                list.push_back({*field.copy, SavedValues[i]});
+        }
+        return list;
+    }();
+    return writes;
+}
+
+// The editor's Open: one file, the 11 fields.
+void LoadCommand(const std::filesystem::path& path)
+{
+    const CommandFile file(path, CommandFile::Access::Read);
+    for (FieldId id : LoadOrder)
+        benchmark::DoNotOptimize(file.ReadRam(SaveState::FieldOf(id).address));
+}
+
+// The editor's Save of a file nobody else changed: one file, the 11 fields
+// compared, the 13 bytes written, the 11 fields reloaded.
+void SaveCommand(const std::filesystem::path& path)
+{
+    CommandFile file(path, CommandFile::Access::ReadWrite);
+    for (const SaveState::Field& field : SaveState::Fields)
+        benchmark::DoNotOptimize(file.ReadRam(field.address));
+    file.WriteRam(SaveRamWrites());
+    for (FieldId id : LoadOrder)
+        benchmark::DoNotOptimize(file.ReadRam(SaveState::FieldOf(id).address));
+}
+
+// The floors' open: the file, held as the editor holds it.
+int OpenHeld(const char* path, int flags)
+{
+    const int fd = ::open(path, flags | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+        std::abort();
+    return fd;
+}
+
+// ------------------------------------------------------------ ZSNES
+
+void ZsnesLoad(benchmark::State& state)
+{
+    const std::filesystem::path& path = File().path();
+    for (auto _ : state)
+        LoadCommand(path);
+}
+
+// One open of the file: the signature, the length, the 11 bytes.
+void ZsnesLoadFloor(benchmark::State& state)
+{
+    const char* path = File().path().c_str();
+    for (auto _ : state) {
+        const int fd = OpenHeld(path, O_RDONLY);
+        char header[SaveState::ZsnesSignatureLength];
+        struct stat status;
+        if (::pread(fd, header, sizeof header, 0) != sizeof header ||
+            std::memcmp(header, SaveState::ZsnesSignature, sizeof header) != 0 || ::fstat(fd, &status) != 0)
+            std::abort();
+        for (FieldId id : LoadOrder) {
+            unsigned char byte = 0;
+            if (::pread(fd, &byte, 1, SaveState::ZsnesOffset(SaveState::FieldOf(id).address)) != 1)
+                std::abort();
+            benchmark::DoNotOptimize(byte);
+        }
+        ::close(fd);
+    }
+}
+
+void ZsnesSave(benchmark::State& state)
+{
+    const std::filesystem::path& path = File().path();
+    for (auto _ : state)
+        SaveCommand(path);
+}
+
+// One open of the file: the signature, the length, the 11 bytes, the 13
+// writes, the 11 bytes again.
+void ZsnesSaveFloor(benchmark::State& state)
+{
+    const char* path = File().path().c_str();
+    const std::vector<RamWrite>& writes = SaveRamWrites();
+    const auto readFields = [](int fd) {
+        for (FieldId id : LoadOrder) {
+            unsigned char byte = 0;
+            if (::pread(fd, &byte, 1, SaveState::ZsnesOffset(SaveState::FieldOf(id).address)) != 1)
+                std::abort();
+            benchmark::DoNotOptimize(byte);
+        }
+    };
+    for (auto _ : state) {
+        const int fd = OpenHeld(path, O_RDWR);
+        char header[SaveState::ZsnesSignatureLength];
+        struct stat status;
+        if (::pread(fd, header, sizeof header, 0) != sizeof header ||
+            std::memcmp(header, SaveState::ZsnesSignature, sizeof header) != 0 || ::fstat(fd, &status) != 0)
+            std::abort();
+        readFields(fd);
+        for (const RamWrite& write : writes)
+            if (::pwrite(fd, &write.value, 1, SaveState::ZsnesOffset(write.address)) != 1)
+                std::abort();
+        readFields(fd);
+        ::close(fd);
+    }
+}
+
+// ------------------------------------------------------------ compressed states
+
+enum class Packed { Snes9xGzip, MednafenGzip, RetroArchRzip };
+
+struct PackedState {
+    std::filesystem::path path;
+    bool rzip;
+    // Where RAM address 0 is in the decoded content.
+    std::size_t ramOffset;
+};
+
+// Bytes of known length, left uninitialised until written, as a floor
+// would have them.
+struct Buffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    explicit Buffer(std::size_t length) : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(length)), size(length)
+    {
+    }
+};
+
+std::uint32_t Le32(const std::uint8_t* at)
+{
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+void PutLe32(std::uint8_t* at, std::uint64_t value, int bytes = 4)
+{
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+Buffer ReadWhole(int fd)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        std::abort();
+    Buffer raw(static_cast<std::size_t>(status.st_size));
+    if (::pread(fd, raw.bytes.get(), raw.size, 0) != static_cast<ssize_t>(raw.size))
+        std::abort();
+    return raw;
+}
+
+// One gzip member, its decoded length from its trailer.
+Buffer Gunzip(const Buffer& raw)
+{
+    Buffer out(Le32(raw.bytes.get() + raw.size - 4));
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        std::abort();
+    stream.next_in = raw.bytes.get();
+    stream.avail_in = static_cast<uInt>(raw.size);
+    stream.next_out = out.bytes.get();
+    stream.avail_out = static_cast<uInt>(out.size);
+    const int result = inflate(&stream, Z_FINISH);
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || stream.avail_out != 0)
+        std::abort();
+    return out;
+}
+
+// RZIP: the 20-byte header (magic, chunk size, total size), then per chunk
+// its length and a zlib stream.
+constexpr std::size_t RzipHeaderSize = 20;
+
+Buffer Unrzip(const Buffer& raw)
+{
+    const std::uint8_t* in = raw.bytes.get();
+    Buffer out(Le32(in + 12) | static_cast<std::uint64_t>(Le32(in + 16)) << 32);
+    std::size_t at = RzipHeaderSize, done = 0;
+    while (done < out.size) {
+        const std::uint32_t length = Le32(in + at);
+        at += 4;
+        uLongf produced = static_cast<uLongf>(out.size - done);
+        if (uncompress(out.bytes.get() + done, &produced, in + at, length) != Z_OK)
+            std::abort();
+        done += produced;
+        at += length;
+    }
+    return out;
+}
+
+// The level Snes9x, Mednafen and RetroArch write with, zlib's other
+// settings at their defaults.
+constexpr int Level = 6;
+
+Buffer Gzip(const Buffer& decoded)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        std::abort();
+    Buffer out(deflateBound(&stream, static_cast<uLong>(decoded.size)));
+    stream.next_in = decoded.bytes.get();
+    stream.avail_in = static_cast<uInt>(decoded.size);
+    stream.next_out = out.bytes.get();
+    stream.avail_out = static_cast<uInt>(out.size);
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+        std::abort();
+    out.size -= stream.avail_out;
+    deflateEnd(&stream);
+    return out;
+}
+
+Buffer Rzip(const Buffer& decoded, const Buffer& original)
+{
+    const std::uint32_t chunkSize = Le32(original.bytes.get() + 8);
+    const std::size_t chunks = (decoded.size + chunkSize - 1) / chunkSize;
+    Buffer out(RzipHeaderSize + chunks * (4 + compressBound(chunkSize)));
+    std::uint8_t* to = out.bytes.get();
+    std::memcpy(to, original.bytes.get(), 8);
+    PutLe32(to + 8, chunkSize);
+    PutLe32(to + 12, decoded.size, 8);
+    std::size_t at = RzipHeaderSize;
+    for (std::size_t from = 0; from < decoded.size; from += chunkSize) {
+        const std::size_t length = std::min<std::size_t>(chunkSize, decoded.size - from);
+        uLongf written = compressBound(static_cast<uLong>(length));
+        if (compress2(to + at + 4, &written, decoded.bytes.get() + from, static_cast<uLong>(length), Level) != Z_OK)
+            std::abort();
+        PutLe32(to + at, written);
+        at += 4 + written;
+    }
+    out.size = at;
+    return out;
+}
+
+// A complete file beside the state, flushed, then renamed over it.
+void Replace(const std::filesystem::path& path, const Buffer& encoded)
+{
+    std::string temporary = (path.parent_path() / ("." + path.filename().native() + ".XXXXXX")).native();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0 || ::write(fd, encoded.bytes.get(), encoded.size) != static_cast<ssize_t>(encoded.size) ||
+        ::fsync(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0)
+        std::abort();
+    ::close(fd);
+}
+
+// The floor's load of a compressed state: read, decode, the 11 bytes.
+Buffer DecodeHeld(int fd, const PackedState& packed, Buffer& raw)
+{
+    raw = ReadWhole(fd);
+    Buffer decoded = packed.rzip ? Unrzip(raw) : Gunzip(raw);
+    for (FieldId id : LoadOrder)
+        benchmark::DoNotOptimize(decoded.bytes[packed.ramOffset + SaveState::FieldOf(id).address]);
+    return decoded;
+}
+
+// The states, built once in a folder of their own (removed at exit). Each
+// is checked first: CommandFile and the floor find the same bytes there.
+const PackedState& StateOf(Packed kind)
+{
+    static const StateFile folder;
+    static const std::array<PackedState, 3> states = [] {
+        using namespace FormatBuilders;
+        const Bytes ram = TestRam();
+        const auto make = [&ram](const char* name, const Bytes& content, bool rzip, std::size_t ramOffset) {
+            PackedState packed{folder.folder() / name, rzip, ramOffset};
+            StateFile::Write(packed.path, std::string(content.begin(), content.end()));
+            std::vector<std::uint8_t> read;
+            {
+                const CommandFile file(packed.path, CommandFile::Access::Read);
+                for (const SaveState::Field& field : SaveState::Fields)
+                    read.push_back(file.ReadRam(field.address));
+            }
+            const int fd = OpenHeld(packed.path.c_str(), O_RDONLY);
+            Buffer raw(0);
+            const Buffer decoded = DecodeHeld(fd, packed, raw);
+            ::close(fd);
+            for (std::size_t i = 0; i < SaveState::Fields.size(); ++i)
+                if (const std::uint32_t address = SaveState::Fields[i].address;
+                    read[i] != ram[address] || decoded.bytes[ramOffset + address] != ram[address]) {
+                    std::fprintf(stderr, "%s: the work RAM is not where the benchmark reads it\n", name);
+                    std::abort();
+                }
+            return packed;
+        };
+        constexpr std::size_t sram = 2048;
+        return std::array<PackedState, 3>{
+            make("Super Mario World.000", Snes9xFile(ram, 12, true), false, Snes9xV12RamOffset),
+            make("Super Mario World.mc0", MednafenFaustFile(ram, true), false, MednafenFaustRamOffset),
+            make("Super Mario World.state", RetroArchFile(MercuryState(MercuryProfile::Accuracy, sram, ram), true),
+                 true, RastateCoreOffset + MercuryRamOffsetWithoutSram + sram)};
+    }();
+    return states[static_cast<std::size_t>(kind)];
+}
+
+void PackedLoad(benchmark::State& state, Packed kind)
+{
+    const std::filesystem::path& path = StateOf(kind).path;
+    for (auto _ : state)
+        LoadCommand(path);
+}
+
+void PackedLoadFloor(benchmark::State& state, Packed kind)
+{
+    const PackedState& packed = StateOf(kind);
+    for (auto _ : state) {
+        const int fd = OpenHeld(packed.path.c_str(), O_RDONLY);
+        Buffer raw(0);
+        benchmark::DoNotOptimize(DecodeHeld(fd, packed, raw));
+        ::close(fd);
+    }
+}
+
+void PackedSave(benchmark::State& state, Packed kind)
+{
+    const std::filesystem::path& path = StateOf(kind).path;
+    for (auto _ : state)
+        SaveCommand(path);
+}
+
+// Read, decode, the 11 bytes; the 13 bytes changed, encoded again at the
+// same level, a file beside it, fsync, rename; the 11 bytes again.
+void PackedSaveFloor(benchmark::State& state, Packed kind)
+{
+    const PackedState& packed = StateOf(kind);
+    const std::vector<RamWrite>& writes = SaveRamWrites();
+    for (auto _ : state) {
+        const int fd = OpenHeld(packed.path.c_str(), O_RDWR);
+        Buffer raw(0);
+        Buffer decoded = DecodeHeld(fd, packed, raw);
+        for (const RamWrite& write : writes)
+            decoded.bytes[packed.ramOffset + write.address] = write.value;
+        Replace(packed.path, packed.rzip ? Rzip(decoded, raw) : Gzip(decoded));
+        ::close(fd);
+        for (FieldId id : LoadOrder)
+            benchmark::DoNotOptimize(decoded.bytes[packed.ramOffset + SaveState::FieldOf(id).address]);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(FieldLoad);
@@ -141,5 +517,21 @@ BENCHMARK(FieldSave);
 BENCHMARK(FieldSaveFloor);
 BENCHMARK(IsSaveState);
 BENCHMARK(IsSaveStateFloor);
+BENCHMARK(ZsnesLoad);
+BENCHMARK(ZsnesLoadFloor);
+BENCHMARK(ZsnesSave);
+BENCHMARK(ZsnesSaveFloor);
+BENCHMARK_CAPTURE(PackedLoad, Snes9xGzip, Packed::Snes9xGzip);
+BENCHMARK_CAPTURE(PackedLoadFloor, Snes9xGzip, Packed::Snes9xGzip);
+BENCHMARK_CAPTURE(PackedSave, Snes9xGzip, Packed::Snes9xGzip);
+BENCHMARK_CAPTURE(PackedSaveFloor, Snes9xGzip, Packed::Snes9xGzip);
+BENCHMARK_CAPTURE(PackedLoad, MednafenGzip, Packed::MednafenGzip);
+BENCHMARK_CAPTURE(PackedLoadFloor, MednafenGzip, Packed::MednafenGzip);
+BENCHMARK_CAPTURE(PackedSave, MednafenGzip, Packed::MednafenGzip);
+BENCHMARK_CAPTURE(PackedSaveFloor, MednafenGzip, Packed::MednafenGzip);
+BENCHMARK_CAPTURE(PackedLoad, RetroArchRzip, Packed::RetroArchRzip);
+BENCHMARK_CAPTURE(PackedLoadFloor, RetroArchRzip, Packed::RetroArchRzip);
+BENCHMARK_CAPTURE(PackedSave, RetroArchRzip, Packed::RetroArchRzip);
+BENCHMARK_CAPTURE(PackedSaveFloor, RetroArchRzip, Packed::RetroArchRzip);
 
 BENCHMARK_MAIN();
