@@ -125,18 +125,46 @@ private:
     z_stream stream_{};
 };
 
-std::vector<std::uint8_t> Deflate(Bytes input, int windowBits)
+// Deflate's greatest expansion (zlib's "1032:1"): no stream of n bytes
+// decodes to more than n times this.
+constexpr std::size_t MaxInflateRatio = 1032;
+
+// Room for what a stream of these bytes may decode to, as far as the
+// stream's own claim goes (gzip's trailer, RZIP's header) but never beyond
+// what the bytes could expand to nor MaxDecodedSize: reserved, so that the
+// decoded state is not copied from buffer to growing buffer.
+std::size_t DecodedCapacity(std::uint64_t claimed, std::size_t compressedSize)
+{
+    const std::uint64_t possible = static_cast<std::uint64_t>(compressedSize) * MaxInflateRatio;
+    return static_cast<std::size_t>(std::min<std::uint64_t>({claimed, possible, MaxDecodedSize}));
+}
+
+// expected: about what the result will be (the original file's share for
+// these bytes). The output starts a little above it and grows only if
+// needed: deflateBound, the worst case, is the whole input and more, and
+// zeroing that much in fresh pages for a state that compresses many times
+// over costs a save more than its file's whole replacement.
+std::vector<std::uint8_t> Deflate(Bytes input, int windowBits, std::size_t expected)
 {
     z_stream stream{};
     if (deflateInit2(&stream, DeflateLevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw EStateFormat("cannot start the compressor");
-    std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(input.size())));
+    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(input.size()));
+    std::vector<std::uint8_t> out(std::min(bound, expected + expected / 8 + 4096));
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = static_cast<uInt>(input.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    const std::size_t written = out.size() - stream.avail_out;
+    std::size_t written = 0;
+    int result;
+    for (;;) {
+        stream.next_out = out.data() + written;
+        stream.avail_out = static_cast<uInt>(out.size() - written);
+        result = deflate(&stream, Z_FINISH);
+        written = out.size() - stream.avail_out;
+        // Z_OK (or Z_BUF_ERROR) with the output full: more room, and go on.
+        if (result == Z_STREAM_END || stream.avail_out != 0 || out.size() >= bound)
+            break;
+        out.resize(std::min(bound, out.size() * 2));
+    }
     deflateEnd(&stream);
     if (result != Z_STREAM_END)
         throw EStateFormat("compression failed");
@@ -147,6 +175,10 @@ std::vector<std::uint8_t> Deflate(Bytes input, int windowBits)
 std::vector<std::uint8_t> DecodeGzip(Bytes raw)
 {
     std::vector<std::uint8_t> out;
+    // The last member's trailer ends with its decoded length (modulo 2^32):
+    // the whole state's, when there is one member.
+    if (raw.size() >= 4)
+        out.reserve(DecodedCapacity(Le32(raw, raw.size() - 4), raw.size()));
     Inflater inflater(15 + 16);
     std::size_t at = 0;
     // gzread, which Snes9x and Mednafen read their states with, reads
@@ -180,11 +212,13 @@ RzipHeader ReadRzipHeader(Bytes raw)
 std::vector<std::uint8_t> DecodeRzip(Bytes raw)
 {
     const RzipHeader header = ReadRzipHeader(raw);
-    // The total is only a claim: it refuses a bomb early, but nothing is
-    // allocated for it; the chunks are decoded and counted.
+    // The total is only a claim: it refuses a bomb early, and room is
+    // reserved for it only as far as the chunks could expand; the chunks
+    // are decoded and counted.
     if (header.totalSize > MaxDecodedSize)
         throw EStateFormat("decoded state too large");
     std::vector<std::uint8_t> out;
+    out.reserve(DecodedCapacity(header.totalSize, raw.size()));
     Inflater inflater(15);
     std::size_t at = RzipHeaderSize;
     while (out.size() < header.totalSize) {
@@ -209,21 +243,27 @@ std::vector<std::uint8_t> DecodeRzip(Bytes raw)
     return out;
 }
 
-std::vector<std::uint8_t> EncodeGzip(Bytes decoded)
+// expectedSize: the original file's, which an edit of a few bytes hardly
+// changes.
+std::vector<std::uint8_t> EncodeGzip(Bytes decoded, std::size_t expectedSize)
 {
-    return Deflate(decoded, 15 + 16);
+    return Deflate(decoded, 15 + 16, expectedSize);
 }
 
-std::vector<std::uint8_t> EncodeRzip(Bytes decoded, std::uint32_t chunkSize)
+std::vector<std::uint8_t> EncodeRzip(Bytes decoded, std::uint32_t chunkSize, std::size_t expectedSize)
 {
     if (decoded.empty())
         throw EStateFormat("RZIP cannot hold an empty state");
     std::vector<std::uint8_t> out(RzipMagic.begin(), RzipMagic.end());
+    out.reserve(expectedSize + expectedSize / 8 + 4096);
     PutLe32(out, chunkSize);
     PutLe64(out, decoded.size());
     for (std::size_t at = 0; at < decoded.size(); at += chunkSize) {
-        const std::vector<std::uint8_t> chunk =
-            Deflate(decoded.subspan(at, std::min<std::size_t>(chunkSize, decoded.size() - at)), 15);
+        const Bytes piece = decoded.subspan(at, std::min<std::size_t>(chunkSize, decoded.size() - at));
+        // Each chunk about its share of the original file.
+        const std::size_t expected =
+            static_cast<std::size_t>(static_cast<double>(expectedSize) * piece.size() / decoded.size());
+        const std::vector<std::uint8_t> chunk = Deflate(piece, 15, expected);
         PutLe32(out, static_cast<std::uint32_t>(chunk.size()));
         out.insert(out.end(), chunk.begin(), chunk.end());
     }
@@ -499,9 +539,9 @@ std::vector<std::uint8_t> Compress(Compression compression, std::span<const std:
         throw EStateFormat("state too large");
     switch (compression) {
     case Compression::Gzip:
-        return EncodeGzip(decoded);
+        return EncodeGzip(decoded, originalRaw.size());
     case Compression::Rzip:
-        return EncodeRzip(decoded, ReadRzipHeader(originalRaw).chunkSize);
+        return EncodeRzip(decoded, ReadRzipHeader(originalRaw).chunkSize, originalRaw.size());
     case Compression::None:
         break;
     }
