@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Start-up time to the first shown window and peak resident memory of
-# kestrove, beside a bare Qt Widgets window (bench/bare_window.cpp) built in the
-# same tree, measured in the same run on one private Xvfb (via xvfb-run).
+# kestrove, beside a Qt Widgets window with one label (bench/bare_window.cpp
+# built as text_window) and, for context, the same window without the label,
+# built in the same tree, measured in the same run on one private Xvfb (via
+# xvfb-run). The fonts are the machine's: run it once per font set up.
 #
 #   bash bench/startup.sh [-n RUNS] [-b BUILD_DIR] [--settle-ms MS] [--warmup N]
 #                         [--display N] [--no-build]
@@ -11,8 +13,10 @@
 # before the program is spawned until the X server reports the map of its first
 # top-level window; after --settle-ms it reads VmHWM (peak resident set) from
 # /proc, then ends the program with SIGTERM. Prints medians and the ratios
-# kestrove / bare window; the target is at most 1.3x on both. Exits 0 whether or
-# not the target is met, non-zero only when a measurement could not be made.
+# kestrove / one-label window; the target is at most 1.1x on both (a window
+# with text pays for the font stack, which kestrove cannot avoid). Exits 0
+# whether or not the target is met, non-zero only when a measurement could not
+# be made.
 set -euo pipefail
 
 runs=10
@@ -140,17 +144,16 @@ awk -v runs="$runs" \
     -v tm="$t_kib_med" -v tm0="$t_kib_min" -v tm1="$t_kib_max" '
 function mib(k) { return k / 1024 }
 BEGIN {
-  target = 1.3
-  rt = kt / bt; rm = km / bm
-  printf "\n%-13s  %-30s  %-30s\n", "", "start-up to first window, ms", "peak resident memory, MiB"
-  printf "%-13s  %-30s  %-30s\n", "", "median (min-max)", "median (min-max)"
-  printf "%-13s  %-30s  %-30s\n", "kestrove", sprintf("%.1f (%.1f-%.1f)", kt, kt0, kt1), sprintf("%.1f (%.1f-%.1f)", mib(km), mib(km0), mib(km1))
-  printf "%-13s  %-30s  %-30s\n", "bare window", sprintf("%.1f (%.1f-%.1f)", bt, bt0, bt1), sprintf("%.1f (%.1f-%.1f)", mib(bm), mib(bm0), mib(bm1))
-  printf "%-13s  %-30s  %-30s\n", "ratio", sprintf("%.2fx", rt), sprintf("%.2fx", rm)
-  printf "%-13s  %-30s  %-30s\n", "target <=1.3x", (rt <= target ? "met" : "NOT met"), (rm <= target ? "met" : "NOT met")
-  printf "\nFor context, the bare window with one label (the font stack alone):\n"
-  printf "%-13s  %-30s  %-30s\n", "one label", sprintf("%.1f (%.1f-%.1f)", tt, tt0, tt1), sprintf("%.1f (%.1f-%.1f)", mib(tm), mib(tm0), mib(tm1))
-  printf "%-13s  %-30s  %-30s\n", "vs bare", sprintf("%.2fx", tt / bt), sprintf("%.2fx", tm / bm)
-  printf "%-13s  %-30s  %-30s\n", "kestrove vs it", sprintf("%.2fx", kt / tt), sprintf("%.2fx", km / tm)
+  target = 1.1
+  rt = kt / tt; rm = km / tm
+  printf "\n%-15s  %-30s  %-30s\n", "", "start-up to first window, ms", "peak resident memory, MiB"
+  printf "%-15s  %-30s  %-30s\n", "", "median (min-max)", "median (min-max)"
+  printf "%-15s  %-30s  %-30s\n", "kestrove", sprintf("%.1f (%.1f-%.1f)", kt, kt0, kt1), sprintf("%.1f (%.1f-%.1f)", mib(km), mib(km0), mib(km1))
+  printf "%-15s  %-30s  %-30s\n", "one label", sprintf("%.1f (%.1f-%.1f)", tt, tt0, tt1), sprintf("%.1f (%.1f-%.1f)", mib(tm), mib(tm0), mib(tm1))
+  printf "%-15s  %-30s  %-30s\n", "ratio", sprintf("%.2fx", rt), sprintf("%.2fx", rm)
+  printf "%-15s  %-30s  %-30s\n", "target <=1.1x", (rt <= target ? "met" : "NOT met"), (rm <= target ? "met" : "NOT met")
+  printf "\nFor context, the window without the label (no font stack at all):\n"
+  printf "%-15s  %-30s  %-30s\n", "bare window", sprintf("%.1f (%.1f-%.1f)", bt, bt0, bt1), sprintf("%.1f (%.1f-%.1f)", mib(bm), mib(bm0), mib(bm1))
+  printf "%-15s  %-30s  %-30s\n", "kestrove vs it", sprintf("%.2fx", kt / bt), sprintf("%.2fx", km / bm)
 }'
 exit 0

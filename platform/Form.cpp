@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 TForm::TForm(QWidget* parent)
@@ -97,10 +98,27 @@ void TForm::fixClientSize()
 
 void TForm::fitLabels()
 {
+    // The width the client needs for its labels, each with as much room on
+    // its right as it has on its left.
+    int needed = client_->width();
     for (QLabel* label : client_->findChildren<QLabel*>()) {
         const QSize text = label->fontMetrics().size(0, label->text());
         label->resize(std::max(label->width(), text.width()), std::max(label->height(), text.height()));
+        if (label->x() >= 0 && text.width() > 0)
+            needed = std::max(needed, label->x() + text.width() + label->x());
     }
+    if (needed <= client_->width())
+        return;
+    // The window grows to the right; what the description centred stays
+    // centred.
+    const int grow = needed - client_->width();
+    for (QWidget* child : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const int left = child->x(), right = client_->width() - child->geometry().right() - 1;
+        if (std::abs(left - right) <= 8)  // centred, give or take a few pixels
+            child->move(child->x() + grow / 2, child->y());
+    }
+    client_->setFixedSize(client_->width() + grow, client_->height());
+    setFixedSize(width() + grow, height());
 }
 
 void CenterOnScreen(QWidget* window)

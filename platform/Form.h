@@ -41,7 +41,10 @@ public:
     // accessible name.
     void fixClientSize();
     // Labels size themselves to their text: each keeps its place and never
-    // becomes smaller than laid out, but a wider font does not clip it.
+    // becomes smaller than laid out, but a wider font does not clip it; a
+    // label that would reach past the client (less its own left margin)
+    // widens the window to the right, and controls the description centred
+    // stay centred.
     void fitLabels();
     // Places the window so that its frame is centred on the screen's
     // available area, or on the other window's frame.
