@@ -59,6 +59,35 @@ bool WriteByte(ExclusiveFile& file, std::size_t offset, std::uint8_t value)
     return file.WriteAt(static_cast<std::int32_t>(offset), &value, 1) == 1;
 }
 
+// Writes the bytes into decoded content and, unless kept, puts the old ones
+// back when it goes.
+class PatchUndo {
+public:
+    PatchUndo(std::vector<std::uint8_t>& content, std::size_t offset, const std::vector<RamWrite>& writes)
+        : content_(content), offset_(offset), writes_(writes), old_(writes.size())
+    {
+        for (std::size_t i = 0; i < writes.size(); ++i) {
+            old_[i] = content[offset + writes[i].address];
+            content[offset + writes[i].address] = writes[i].value;
+        }
+    }
+    ~PatchUndo()
+    {
+        if (kept_)
+            return;
+        for (std::size_t i = writes_.size(); i-- > 0;)
+            content_[offset_ + writes_[i].address] = old_[i];
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    std::vector<std::uint8_t>& content_;
+    std::size_t offset_;
+    const std::vector<RamWrite>& writes_;
+    std::vector<std::uint8_t> old_;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 void SetCommandStepHook(CommandStepHook hook)
@@ -101,7 +130,7 @@ void CommandFile::Impl::Recognise()
     whole = false;
     raw.clear();
     decoded.clear();
-    const std::uintmax_t size = file.CurrentSize();
+    const std::uintmax_t size = file.Size();
 
     std::uint8_t head[ZsnesSignatureLength];
     const std::size_t headLength = ReadFully(file, 0, head, sizeof head);
@@ -142,12 +171,18 @@ void CommandFile::Impl::Recognise()
 // was already written.
 void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
 {
-    std::vector<std::uint8_t> old(writes.size());
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        const std::size_t offset = ramOffset + writes[i].address;
-        if (ReadFully(file, offset, &old[i], 1) != 1)
-            ThrowWriteError();
+    // The old bytes, for putting back: one read over the span they lie in.
+    std::uint32_t lowest = writes.front().address, highest = lowest;
+    for (const RamWrite& write : writes) {
+        lowest = std::min(lowest, write.address);
+        highest = std::max(highest, write.address);
     }
+    std::vector<std::uint8_t> span(highest - lowest + 1u);
+    if (ReadFully(file, ramOffset + lowest, span.data(), span.size()) != span.size())
+        ThrowWriteError();
+    std::vector<std::uint8_t> old(writes.size());
+    for (std::size_t i = 0; i < writes.size(); ++i)
+        old[i] = span[writes[i].address - lowest];
     for (std::size_t i = 0; i < writes.size(); ++i) {
         Step("write", static_cast<int>(i));
         if (WriteByte(file, ramOffset + writes[i].address, writes[i].value))
@@ -173,10 +208,10 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
 
 void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
 {
-    std::vector<std::uint8_t> patched = decoded;
-    for (const RamWrite& write : writes)
-        patched[ramOffset + write.address] = write.value;
-    std::vector<std::uint8_t> encoded = Compress(compression, patched, raw);
+    // The decoded content is changed in place (no copy of the whole state)
+    // and changed back if the file is not replaced.
+    PatchUndo patch(decoded, ramOffset, writes);
+    std::vector<std::uint8_t> encoded = Compress(compression, decoded, raw);
 
     std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -219,7 +254,7 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
         ThrowWriteError();
     }
     raw = std::move(encoded);
-    decoded = std::move(patched);
+    patch.Keep();
 }
 
 #else
@@ -286,10 +321,10 @@ std::filesystem::path RealName(int fd, const std::filesystem::path& fileName)
 
 void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
 {
-    std::vector<std::uint8_t> patched = decoded;
-    for (const RamWrite& write : writes)
-        patched[ramOffset + write.address] = write.value;
-    std::vector<std::uint8_t> encoded = Compress(compression, patched, raw);
+    // The decoded content is changed in place (no copy of the whole state)
+    // and changed back if the file is not replaced.
+    PatchUndo patch(decoded, ramOffset, writes);
+    std::vector<std::uint8_t> encoded = Compress(compression, decoded, raw);
 
     const std::filesystem::path target = RealName(file.Native(), fileName);
     struct stat original;
@@ -321,7 +356,7 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
         ::close(folder);
     }
     raw = std::move(encoded);
-    decoded = std::move(patched);
+    patch.Keep();
 }
 
 #endif

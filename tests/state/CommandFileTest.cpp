@@ -383,6 +383,10 @@ TEST_F(CommandSteps, AReplacementThatCannotBeWrittenLeavesTheOriginal)
                 message = error.what();
             }
             ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+            // The command goes on knowing the old values: what the file holds.
+            const Bytes ram = FormatBuilders::TestRam(3);
+            for (const RamWrite& write : EveryField())
+                EXPECT_EQ(state.ReadRam(write.address), ram[write.address]) << write.address;
         }
         EXPECT_EQ(message, "Stream write error");
         EXPECT_EQ(ReadBytes(file.path()), file.original());

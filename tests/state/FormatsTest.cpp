@@ -282,6 +282,29 @@ TEST(FormatsTest, EncodingAgainGivesTheSameContentWithTheSameKindOfCompression)
     }
 }
 
+// Content that compresses far worse than the file it came from (the file
+// held zeros, the new content noise): the encoder's output grows as needed
+// and decodes to exactly the content, for either compression.
+TEST(FormatsTest, EncodingContentThatCompressesWorseThanTheOriginal)
+{
+    Bytes noise(300000);
+    std::uint32_t x = 2463534242u;
+    for (std::uint8_t& byte : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        byte = static_cast<std::uint8_t>(x);
+    }
+    const Bytes zeros(300000, 0);
+    for (const Compression compression : {Compression::Gzip, Compression::Rzip}) {
+        SCOPED_TRACE(compression == Compression::Gzip ? "gzip" : "RZIP");
+        const Bytes original = compression == Compression::Gzip ? fb::Gzip(zeros) : fb::Rzip(zeros, 65536);
+        ASSERT_LT(original.size(), 4000u);
+        const Bytes encoded = Compress(compression, noise, original);
+        EXPECT_EQ(compression == Compression::Gzip ? fb::Gunzip(encoded) : fb::Unrzip(encoded), noise);
+    }
+}
+
 // ---------------------------------------------------------------- refusals
 
 struct DamagedCase {
