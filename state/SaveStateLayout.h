@@ -111,27 +111,4 @@ inline constexpr int NoEntry = -1;
 int YoshiIndexFromByte(int storedByte);  // NoEntry for any other byte
 int YoshiByteFromIndex(int listIndex);   // NoEntry for any other index
 
-// ZSNES offsets by name, for code that still addresses a ZSNES file
-// directly (to go once every caller works through CommandFile).
-inline constexpr std::int32_t TimeHundreds = ZsnesOffset(FieldOf(FieldId::TimeHundreds).address);
-inline constexpr std::int32_t TimeTens = ZsnesOffset(FieldOf(FieldId::TimeTens).address);
-inline constexpr std::int32_t TimeUnits = ZsnesOffset(FieldOf(FieldId::TimeUnits).address);
-inline constexpr std::int32_t LevelsPassed = ZsnesOffset(FieldOf(FieldId::LevelsPassed).address);
-inline constexpr std::int32_t Lives = ZsnesOffset(FieldOf(FieldId::Lives).address);
-inline constexpr std::int32_t Coins = ZsnesOffset(FieldOf(FieldId::Coins).address);
-inline constexpr std::int32_t MarioType = ZsnesOffset(FieldOf(FieldId::MarioType).address);
-inline constexpr std::int32_t MarioTypeCopy = ZsnesOffset(*FieldOf(FieldId::MarioType).copy);
-inline constexpr std::int32_t BonusGames = ZsnesOffset(FieldOf(FieldId::BonusGames).address);
-inline constexpr std::int32_t Brightness = ZsnesOffset(FieldOf(FieldId::Brightness).address);
-inline constexpr std::int32_t SpareItem = ZsnesOffset(FieldOf(FieldId::SpareItem).address);
-inline constexpr std::int32_t SpareItemCopy = ZsnesOffset(*FieldOf(FieldId::SpareItem).copy);
-inline constexpr std::int32_t Yoshi = ZsnesOffset(FieldOf(FieldId::Yoshi).address);
-inline constexpr std::int32_t GreenBlocks = ZsnesOffset(FlagOf(FlagId::GreenBlocks).address);
-inline constexpr std::int32_t YellowBlocks = ZsnesOffset(FlagOf(FlagId::YellowBlocks).address);
-inline constexpr std::int32_t BlueBlocks = ZsnesOffset(FlagOf(FlagId::BlueBlocks).address);
-inline constexpr std::int32_t RedBlocks = ZsnesOffset(FlagOf(FlagId::RedBlocks).address);
-inline constexpr std::int32_t SaveDialog = ZsnesOffset(FlagOf(FlagId::SaveDialog).address);
-inline constexpr std::int32_t BlocksOnValue = 1;
-inline constexpr std::int32_t SaveDialogValue = 7;
-
 }  // namespace SaveState

@@ -39,8 +39,10 @@ int main(int argc, char** argv)
         } else if (action == QLatin1String("about")) {
             click("cmdAbout");
         } else if (action == QLatin1String("question")) {
+            // Another program changes the lives meanwhile (a ZSNES state).
             const auto file = frmKestrove->stateFile();
-            WriteFileByte(SaveState::Lives, file, (ReadFileByte(SaveState::Lives, file) + 1) & 0xFF);
+            const std::int32_t lives = SaveState::ZsnesOffset(SaveState::FieldOf(SaveState::FieldId::Lives).address);
+            WriteFileByte(lives, file, (ReadFileByte(lives, file) + 1) & 0xFF);
             click("cmdSave");
         }
     });

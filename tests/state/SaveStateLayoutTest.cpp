@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <set>
+#include <vector>
 #include <string>
 
 
@@ -46,41 +47,45 @@ TEST(YoshiTable, HasNoEntryForOtherBytesOrIndices)
         EXPECT_EQ(SaveState::YoshiByteFromIndex(index), SaveState::NoEntry) << index;
 }
 
+// Each flag of the table, written at its ZSNES offset with its value,
+// changes exactly that byte.
 TEST(LayoutOnFile, EachFlagChangesExactlyItsOwnByte)
 {
-    struct Flag {
+    struct Expected {
+        SaveState::FlagId id;
         const char* name;
         std::int32_t offset;
-        std::int32_t value;
+        unsigned char value;
     };
-    const Flag flags[] = {{"green", SaveState::GreenBlocks, SaveState::BlocksOnValue},
-                          {"yellow", SaveState::YellowBlocks, SaveState::BlocksOnValue},
-                          {"blue", SaveState::BlueBlocks, SaveState::BlocksOnValue},
-                          {"red", SaveState::RedBlocks, SaveState::BlocksOnValue},
-                          {"save dialog", SaveState::SaveDialog, SaveState::SaveDialogValue}};
-    const std::int32_t expectedOffsets[] = {11066, 11067, 11068, 11069, 10138};
-    const std::int32_t expectedValues[] = {1, 1, 1, 1, 7};
-    for (std::size_t i = 0; i < std::size(flags); ++i) {
-        const Flag& flag = flags[i];
-        SCOPED_TRACE(flag.name);
+    const Expected flags[] = {{SaveState::FlagId::GreenBlocks, "green", 11066, 1},
+                              {SaveState::FlagId::YellowBlocks, "yellow", 11067, 1},
+                              {SaveState::FlagId::BlueBlocks, "blue", 11068, 1},
+                              {SaveState::FlagId::RedBlocks, "red", 11069, 1},
+                              {SaveState::FlagId::SaveDialog, "save dialog", 10138, 7}};
+    ASSERT_EQ(SaveState::Flags.size(), std::size(flags));
+    for (const Expected& expected : flags) {
+        SCOPED_TRACE(expected.name);
+        const SaveState::Flag& flag = SaveState::FlagOf(expected.id);
         StateFile state;
-        WriteFileByte(flag.offset, state.path(), flag.value);
-        EXPECT_EQ(state.changes(),
-                  (std::map<std::int32_t, unsigned char>{
-                      {expectedOffsets[i], static_cast<unsigned char>(expectedValues[i])}}));
+        WriteFileByte(SaveState::ZsnesOffset(flag.address), state.path(), flag.value);
+        EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{expected.offset, expected.value}}));
     }
 }
 
+// Every position of the table (fields, their copies, flags) is a byte of
+// its own past the ZSNES header and inside the minimum size.
 TEST(LayoutOnFile, EveryPositionIsItsOwnByteInsideTheHeaderlessPart)
 {
-    // Writing a distinct marker at every position and reading them all back
-    // shows that no two positions share a byte and none touches the header.
-    const std::int32_t positions[] = {
-        SaveState::TimeHundreds, SaveState::TimeTens,     SaveState::TimeUnits,     SaveState::LevelsPassed,
-        SaveState::Lives,        SaveState::Coins,        SaveState::MarioType,     SaveState::MarioTypeCopy,
-        SaveState::BonusGames,   SaveState::Brightness,   SaveState::SpareItem,     SaveState::SpareItemCopy,
-        SaveState::Yoshi,        SaveState::GreenBlocks,  SaveState::YellowBlocks,  SaveState::BlueBlocks,
-        SaveState::RedBlocks,    SaveState::SaveDialog};
+    std::vector<std::int32_t> positions;
+    for (const SaveState::Field& field : SaveState::Fields) {
+        positions.push_back(SaveState::ZsnesOffset(field.address));
+        if (field.copy)
+            positions.push_back(SaveState::ZsnesOffset(*field.copy));
+    }
+    for (const SaveState::Flag& flag : SaveState::Flags)
+        positions.push_back(SaveState::ZsnesOffset(flag.address));
+    ASSERT_EQ(positions.size(), 18u);
+    EXPECT_EQ(SaveState::MinimumSize, 11074u);
     StateFile state;
     int marker = 100;
     for (std::int32_t offset : positions) {
@@ -91,32 +96,40 @@ TEST(LayoutOnFile, EveryPositionIsItsOwnByteInsideTheHeaderlessPart)
     marker = 100;
     for (std::int32_t offset : positions)
         EXPECT_EQ(ReadFileByte(offset, state.path()), marker++) << offset;
-    EXPECT_EQ(std::set<std::int32_t>(std::begin(positions), std::end(positions)).size(), std::size(positions));
-    EXPECT_EQ(state.changes().size(), std::size(positions));
+    EXPECT_EQ(std::set<std::int32_t>(positions.begin(), positions.end()).size(), positions.size());
+    EXPECT_EQ(state.changes().size(), positions.size());
 }
 
+// The table's RAM addresses land on the game's ZSNES offsets, copies too,
+// in the order a save writes them.
 TEST(LayoutOnFile, FieldOffsetsAreTheGamesOwn)
 {
     struct Position {
+        SaveState::FieldId id;
         const char* name;
         std::int32_t offset;
-        std::int32_t expected;
+        std::int32_t copy;  // 0: none
     };
-    const Position positions[] = {{"time hundreds", SaveState::TimeHundreds, 6980},
-                                  {"time tens", SaveState::TimeTens, 6981},
-                                  {"time units", SaveState::TimeUnits, 6982},
-                                  {"levels passed", SaveState::LevelsPassed, 11073},
-                                  {"lives", SaveState::Lives, 6609},
-                                  {"coins", SaveState::Coins, 6610},
-                                  {"Mario type", SaveState::MarioType, 3116},
-                                  {"Mario type copy", SaveState::MarioTypeCopy, 6603},
-                                  {"bonus games", SaveState::BonusGames, 7003},
-                                  {"brightness", SaveState::Brightness, 6593},
-                                  {"spare item", SaveState::SpareItem, 6607},
-                                  {"spare item copy", SaveState::SpareItemCopy, 6613},
-                                  {"Yoshi", SaveState::Yoshi, 6605}};
-    for (const Position& position : positions)
-        EXPECT_EQ(position.offset, position.expected) << position.name;
+    const Position positions[] = {{SaveState::FieldId::TimeHundreds, "time hundreds", 6980, 0},
+                                  {SaveState::FieldId::TimeTens, "time tens", 6981, 0},
+                                  {SaveState::FieldId::TimeUnits, "time units", 6982, 0},
+                                  {SaveState::FieldId::LevelsPassed, "levels passed", 11073, 0},
+                                  {SaveState::FieldId::Lives, "lives", 6609, 0},
+                                  {SaveState::FieldId::Coins, "coins", 6610, 0},
+                                  {SaveState::FieldId::MarioType, "Mario type", 3116, 6603},
+                                  {SaveState::FieldId::BonusGames, "bonus games", 7003, 0},
+                                  {SaveState::FieldId::Brightness, "brightness", 6593, 0},
+                                  {SaveState::FieldId::SpareItem, "spare item", 6607, 6613},
+                                  {SaveState::FieldId::Yoshi, "Yoshi", 6605, 0}};
+    ASSERT_EQ(SaveState::Fields.size(), std::size(positions));
+    for (std::size_t i = 0; i < std::size(positions); ++i) {
+        const Position& position = positions[i];
+        SCOPED_TRACE(position.name);
+        const SaveState::Field& field = SaveState::Fields[i];
+        EXPECT_EQ(field.id, position.id) << "order";
+        EXPECT_EQ(SaveState::ZsnesOffset(field.address), position.offset);
+        EXPECT_EQ(field.copy ? SaveState::ZsnesOffset(*field.copy) : 0, position.copy);
+    }
 }
 
 // --- Which files are state files ----------------------------------------------
