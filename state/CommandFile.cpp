@@ -25,13 +25,7 @@ using Detail::MessageName;
 
 namespace {
 
-CommandStepHook stepHook = nullptr;
-
-void Step(const char* step, int index = 0)
-{
-    if (stepHook)
-        stepHook(step, index);
-}
+using Detail::Step;
 
 [[noreturn]] void ThrowWriteError()
 {
@@ -89,11 +83,6 @@ private:
 };
 
 }  // namespace
-
-void SetCommandStepHook(CommandStepHook hook)
-{
-    stepHook = hook;
-}
 
 ENotAState::ENotAState(const std::filesystem::path& fileName, const std::string& reason)
     : std::runtime_error(MessageName(fileName) + " is no known save state: " + reason), fileName_(fileName)

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "state/CommandStep.h"
 #include "state/Formats.h"
 #include "state/StreamErrors.h"
 
@@ -44,12 +45,6 @@ struct RamWrite {
     std::uint8_t value;
 };
 
-// Test seam: called at named points of a command (after the open, before
-// each write, before the replacement of a compressed file, ...), so that
-// tests can swap the file, change permissions or fill the disk at exactly
-// that point. Unset outside tests.
-using CommandStepHook = void (*)(const char* step, int index);
-void SetCommandStepHook(CommandStepHook hook);
 
 class CommandFile {
 public:

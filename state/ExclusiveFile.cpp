@@ -26,6 +26,16 @@ constexpr auto RetryPause = std::chrono::milliseconds(5);
 
 }  // namespace
 
+namespace {
+CommandStepHook stepHook = nullptr;
+}  // namespace
+
+void Step(const char* step, int index)
+{
+    if (stepHook)
+        stepHook(step, index);
+}
+
 // The name as UTF-8 for a message: on POSIX the name's own bytes, on Windows
 // its UTF-16 units converted (an unpaired surrogate becomes U+FFFD).
 std::string MessageName(const std::filesystem::path& fileName)
@@ -108,6 +118,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
         if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
             std::chrono::steady_clock::now() >= deadline)
             ThrowOpenError(fileName);
+        Step("held");
         std::this_thread::sleep_for(RetryPause);
     }
     // Only a file on disk is a state file: not a console, a pipe or another
@@ -327,6 +338,7 @@ bool Lock(int fd, const std::filesystem::path& fileName)
             ThrowOpenError(fileName);
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
+        Step("held");
         std::this_thread::sleep_for(RetryPause);
     }
 }
@@ -363,6 +375,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
         // afresh, so a file replaced meanwhile under the same name (as an
         // emulator or a second editor replaces a compressed state) is the
         // one we get.
+        Step("held");
         std::this_thread::sleep_for(RetryPause);
     }
 }
@@ -441,3 +454,12 @@ long ExclusiveFile::WriteAt(std::int32_t offset, const void* buffer, unsigned co
 #endif
 
 }  // namespace SaveState::Detail
+
+namespace SaveState {
+
+void SetCommandStepHook(CommandStepHook hook)
+{
+    Detail::stepHook = hook;
+}
+
+}  // namespace SaveState

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "state/CommandStep.h"
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -21,6 +23,9 @@
 #endif
 
 namespace SaveState::Detail {
+
+// Runs the test seam's hook, if any.
+void Step(const char* step, int index = 0);
 
 class ExclusiveFile {
 public:

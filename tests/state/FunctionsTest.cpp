@@ -5,6 +5,7 @@
 // other processes, FIFOs, devices, permission bits; the read-only attribute,
 // share modes) are marked for it.
 
+#include "state/CommandStep.h"
 #include "state/Functions.h"
 #include "state/StateFileCheck.h"
 #include "tests/support/StateFile.h"
@@ -553,38 +554,36 @@ TEST(Sharing, SecondOpenerIsRefusedWhileACallHoldsTheFile)
 
 #ifdef _WIN32
 
-// Another opener (a thread with its own handle) holds the file for a time,
-// then lets go.
+// Another opener holds the file: a momentary holder lets go when the call
+// under test has found the file held once (the state layer's "held" step),
+// a long one when the test is done.
+enum class Hold { Momentary, Long };
+
 class TimedHolder {
 public:
-    TimedHolder(const fs::path& path, std::chrono::milliseconds hold) : holder_(std::make_unique<Holder>(path))
+    TimedHolder(const fs::path& path, Hold hold) : holder_(path)
     {
-        thread_ = std::thread([this, hold] {
-            std::unique_lock<std::mutex> lock(mutex_);
-            released_.wait_for(lock, hold, [this] { return cancelled_; });
-            holder_->Release();
+        if (hold != Hold::Momentary)
+            return;
+        current_ = this;
+        SaveState::SetCommandStepHook([](const char* step, int) {
+            if (current_ && std::string(step) == "held")
+                current_->holder_.Release();
         });
     }
     ~TimedHolder()
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            cancelled_ = true;
-        }
-        released_.notify_all();
-        thread_.join();
+        SaveState::SetCommandStepHook(nullptr);
+        current_ = nullptr;
     }
 
 private:
-    std::unique_ptr<Holder> holder_;
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool cancelled_ = false;
-    std::thread thread_;
+    static inline TimedHolder* current_ = nullptr;
+    Holder holder_;
 };
 
-constexpr auto Momentary = 100ms;
-constexpr auto Long = 2000ms;
+constexpr auto Momentary = Hold::Momentary;
+constexpr auto Long = Hold::Long;
 
 #else
 
