@@ -11,12 +11,30 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+
+namespace {
+
+// A label's text as it reads: each "&" that marks a mnemonic goes, "&&"
+// stays as one "&". A plain loop: a regular expression here would pull the
+// whole expression engine into every start-up.
+QString WithoutMnemonics(const QString& text)
+{
+    QString name;
+    name.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && !(i + 1 < text.size() && text[i + 1] == u'&'))
+            continue;
+        name += text[i];
+    }
+    return name;
+}
+
+}  // namespace
 
 TForm::TForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -88,8 +106,7 @@ void TForm::fixClientSize()
         QWidget* buddy = label->buddy();
         if (!buddy || !buddy->accessibleName().isEmpty())
             continue;
-        QString name = label->text();
-        name.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const QString name = WithoutMnemonics(label->text());
         buddy->setAccessibleName(name);
         if (QWidget* proxy = buddy->focusProxy(); proxy && proxy->accessibleName().isEmpty())
             proxy->setAccessibleName(name);
