@@ -16,40 +16,21 @@
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
 #include "platform/Command.h"
+#include "platform/TextTable.h"
 #include "resources/AppInfo.h"
 
 namespace {
 
 // The command-line parser's own texts, in Greek like the rest of the program.
-class CommandLineTexts : public QTranslator {
-public:
-    using QTranslator::QTranslator;
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
-                      int n = -1) const override
-    {
-        Q_UNUSED(disambiguation);
-        Q_UNUSED(n);
-        if (qstrcmp(context, "QCommandLineParser") != 0)
-            return {};
-        static const struct {
-            const char* english;
-            const char* greek;
-        } texts[] = {
-            {"Usage: %1", "Χρήση: %1"},
-            {"Options:", "Επιλογές:"},
-            {"Arguments:", "Ορίσματα:"},
-            {"[options]", "[επιλογές]"},
-            {"Unknown option '%1'.", "Άγνωστη επιλογή '%1'."},
-            {"Unknown options: %1.", "Άγνωστες επιλογές: %1."},
-            {"Missing value after '%1'.", "Λείπει τιμή μετά το '%1'."},
-            {"Unexpected value after '%1'.", "Απρόσμενη τιμή μετά το '%1'."},
-        };
-        for (const auto& text : texts)
-            if (qstrcmp(sourceText, text.english) == 0)
-                return QString::fromUtf8(text.greek);
-        return {};
-    }
+const TTextTable::Text CommandLineTexts[] = {
+    {"QCommandLineParser", "Usage: %1", "Χρήση: %1"},
+    {"QCommandLineParser", "Options:", "Επιλογές:"},
+    {"QCommandLineParser", "Arguments:", "Ορίσματα:"},
+    {"QCommandLineParser", "[options]", "[επιλογές]"},
+    {"QCommandLineParser", "Unknown option '%1'.", "Άγνωστη επιλογή '%1'."},
+    {"QCommandLineParser", "Unknown options: %1.", "Άγνωστες επιλογές: %1."},
+    {"QCommandLineParser", "Missing value after '%1'.", "Λείπει τιμή μετά το '%1'."},
+    {"QCommandLineParser", "Unexpected value after '%1'.", "Απρόσμενη τιμή μετά το '%1'."},
 };
 
 const QString Usage = QStringLiteral("Χρήση: kestrove [επιλογές] [αρχείο]");
@@ -128,7 +109,7 @@ CommandLine ParseCommandLine(int argc, char** argv)
         arguments << QString::fromLocal8Bit(argument.c_str());
 
     // The parser's own texts (usage, headings, errors) in Greek too.
-    CommandLineTexts texts;
+    TTextTable texts(CommandLineTexts);
     QCoreApplication::installTranslator(&texts);
     const auto uninstall = qScopeGuard([&texts] { QCoreApplication::removeTranslator(&texts); });
 

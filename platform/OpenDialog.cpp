@@ -1,6 +1,7 @@
 #include "platform/OpenDialog.h"
 
 #include "platform/DialogSeamPrivate.h"
+#include "platform/TextTable.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,81 +15,62 @@ namespace {
 // The dialog's own texts in Greek, like the rest of the program (Debian's
 // Qt has no Greek translation of them): labels, buttons, tool tips, column
 // headers, the context menu and the dialog's messages.
-class DialogTexts : public QTranslator {
-public:
-    using QTranslator::QTranslator;
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
-                      int n = -1) const override
-    {
-        Q_UNUSED(disambiguation);
-        Q_UNUSED(n);
-        static const struct {
-            const char* context;
-            const char* english;
-            const char* greek;
-        } texts[] = {
-            {"QFileDialog", "Look in:", "Αναζήτηση σε:"},
-            {"QFileDialog", "File &name:", "Όνομα &αρχείου:"},
-            {"QFileDialog", "Files of type:", "Αρχεία τύπου:"},
-            {"QFileDialog", "&Open", "Ά&νοιγμα"},
-            {"QFileDialog", "Open", "Άνοιγμα"},
-            {"QFileDialog", "Back", "Πίσω"},
-            {"QFileDialog", "Go back", "Μετάβαση πίσω"},
-            {"QFileDialog", "Forward", "Εμπρός"},
-            {"QFileDialog", "Go forward", "Μετάβαση εμπρός"},
-            {"QFileDialog", "Parent Directory", "Γονικός φάκελος"},
-            {"QFileDialog", "Go to the parent directory", "Μετάβαση στον γονικό φάκελο"},
-            {"QFileDialog", "Create New Folder", "Δημιουργία νέου φακέλου"},
-            {"QFileDialog", "Create a New Folder", "Δημιουργία νέου φακέλου"},
-            {"QFileDialog", "List View", "Προβολή λίστας"},
-            {"QFileDialog", "Change to list view mode", "Προβολή των αρχείων σε λίστα"},
-            {"QFileDialog", "Detail View", "Προβολή λεπτομερειών"},
-            {"QFileDialog", "Change to detail view mode", "Προβολή των αρχείων με λεπτομέρειες"},
-            {"QFileDialog", "Sidebar", "Πλευρική στήλη"},
-            {"QFileDialog", "List of places and bookmarks", "Θέσεις και σελιδοδείκτες"},
-            {"QFileDialog", "Files", "Αρχεία"},
-            {"QFileDialog", "All Files (*)", "Όλα τα αρχεία (*)"},
-            {"QFileDialog", "Show ", "Εμφάνιση "},
-            {"QFileDialog", "&Rename", "&Μετονομασία"},
-            {"QFileDialog", "&Delete", "&Διαγραφή"},
-            {"QFileDialog", "Show &hidden files", "Εμφάνιση &κρυφών αρχείων"},
-            {"QFileDialog", "&New Folder", "&Νέος φάκελος"},
-            {"QFileDialog", "New Folder", "Νέος φάκελος"},
-            {"QFileDialog", "Recent Places", "Πρόσφατες θέσεις"},
-            {"QFileDialog", "My Computer", "Υπολογιστής"},
-            {"QFileDialog", "Directory:", "Φάκελος:"},
-            {"QFileDialog", "Directories", "Φάκελοι"},
-            {"QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.",
-             "%1\nΤο αρχείο δεν βρέθηκε.\nΕλέγξτε ότι το όνομα του αρχείου είναι σωστό."},
-            {"QFileDialog", "%1\nDirectory not found.\nPlease verify the correct directory name was given.",
-             "%1\nΟ φάκελος δεν βρέθηκε.\nΕλέγξτε ότι το όνομα του φακέλου είναι σωστό."},
-            {"QFileDialog", "Are you sure you want to delete '%1'?", "Να διαγραφεί το '%1';"},
-            {"QFileDialog", "'%1' is write protected.\nDo you want to delete it anyway?",
-             "Το '%1' προστατεύεται από εγγραφή.\nΝα διαγραφεί παρόλα αυτά;"},
-            {"QFileDialog", "Could not delete directory.", "Ο φάκελος δεν διαγράφηκε."},
-            {"QFileSystemModel", "Name", "Όνομα"},
-            {"QFileSystemModel", "Size", "Μέγεθος"},
-            {"QFileSystemModel", "Type", "Τύπος"},
-            {"QFileSystemModel", "Kind", "Είδος"},
-            {"QFileSystemModel", "Date Modified", "Τροποποίηση"},
-            {"QFileSystemModel", "Computer", "Υπολογιστής"},
-            {"QFileSystemModel", "My Computer", "Υπολογιστής"},
-            {"QAbstractFileIconProvider", "Drive", "Μονάδα δίσκου"},
-            {"QAbstractFileIconProvider", "Folder", "Φάκελος"},
-            {"QAbstractFileIconProvider", "File", "Αρχείο"},
-            {"QAbstractFileIconProvider", "%1 File", "Αρχείο %1"},
-            {"QAbstractFileIconProvider", "Shortcut", "Συντόμευση"},
-            {"QPlatformTheme", "Cancel", "Άκυρο"},
-            {"QPlatformTheme", "Open", "Άνοιγμα"},
-            {"QPlatformTheme", "&Yes", "&Ναι"},
-            {"QPlatformTheme", "&No", "Ό&χι"},
-        };
-        for (const auto& text : texts)
-            if (qstrcmp(context, text.context) == 0 && qstrcmp(sourceText, text.english) == 0)
-                return QString::fromUtf8(text.greek);
-        return {};
-    }
+const TTextTable::Text DialogTexts[] = {
+    {"QFileDialog", "Look in:", "Αναζήτηση σε:"},
+    {"QFileDialog", "File &name:", "Όνομα &αρχείου:"},
+    {"QFileDialog", "Files of type:", "Αρχεία τύπου:"},
+    {"QFileDialog", "&Open", "Ά&νοιγμα"},
+    {"QFileDialog", "Open", "Άνοιγμα"},
+    {"QFileDialog", "Back", "Πίσω"},
+    {"QFileDialog", "Go back", "Μετάβαση πίσω"},
+    {"QFileDialog", "Forward", "Εμπρός"},
+    {"QFileDialog", "Go forward", "Μετάβαση εμπρός"},
+    {"QFileDialog", "Parent Directory", "Γονικός φάκελος"},
+    {"QFileDialog", "Go to the parent directory", "Μετάβαση στον γονικό φάκελο"},
+    {"QFileDialog", "Create New Folder", "Δημιουργία νέου φακέλου"},
+    {"QFileDialog", "Create a New Folder", "Δημιουργία νέου φακέλου"},
+    {"QFileDialog", "List View", "Προβολή λίστας"},
+    {"QFileDialog", "Change to list view mode", "Προβολή των αρχείων σε λίστα"},
+    {"QFileDialog", "Detail View", "Προβολή λεπτομερειών"},
+    {"QFileDialog", "Change to detail view mode", "Προβολή των αρχείων με λεπτομέρειες"},
+    {"QFileDialog", "Sidebar", "Πλευρική στήλη"},
+    {"QFileDialog", "List of places and bookmarks", "Θέσεις και σελιδοδείκτες"},
+    {"QFileDialog", "Files", "Αρχεία"},
+    {"QFileDialog", "All Files (*)", "Όλα τα αρχεία (*)"},
+    {"QFileDialog", "Show ", "Εμφάνιση "},
+    {"QFileDialog", "&Rename", "&Μετονομασία"},
+    {"QFileDialog", "&Delete", "&Διαγραφή"},
+    {"QFileDialog", "Show &hidden files", "Εμφάνιση &κρυφών αρχείων"},
+    {"QFileDialog", "&New Folder", "&Νέος φάκελος"},
+    {"QFileDialog", "New Folder", "Νέος φάκελος"},
+    {"QFileDialog", "Recent Places", "Πρόσφατες θέσεις"},
+    {"QFileDialog", "My Computer", "Υπολογιστής"},
+    {"QFileDialog", "Directory:", "Φάκελος:"},
+    {"QFileDialog", "Directories", "Φάκελοι"},
+    {"QFileDialog", "%1\nFile not found.\nPlease verify the correct file name was given.",
+     "%1\nΤο αρχείο δεν βρέθηκε.\nΕλέγξτε ότι το όνομα του αρχείου είναι σωστό."},
+    {"QFileDialog", "%1\nDirectory not found.\nPlease verify the correct directory name was given.",
+     "%1\nΟ φάκελος δεν βρέθηκε.\nΕλέγξτε ότι το όνομα του φακέλου είναι σωστό."},
+    {"QFileDialog", "Are you sure you want to delete '%1'?", "Να διαγραφεί το '%1';"},
+    {"QFileDialog", "'%1' is write protected.\nDo you want to delete it anyway?",
+     "Το '%1' προστατεύεται από εγγραφή.\nΝα διαγραφεί παρόλα αυτά;"},
+    {"QFileDialog", "Could not delete directory.", "Ο φάκελος δεν διαγράφηκε."},
+    {"QFileSystemModel", "Name", "Όνομα"},
+    {"QFileSystemModel", "Size", "Μέγεθος"},
+    {"QFileSystemModel", "Type", "Τύπος"},
+    {"QFileSystemModel", "Kind", "Είδος"},
+    {"QFileSystemModel", "Date Modified", "Τροποποίηση"},
+    {"QFileSystemModel", "Computer", "Υπολογιστής"},
+    {"QFileSystemModel", "My Computer", "Υπολογιστής"},
+    {"QAbstractFileIconProvider", "Drive", "Μονάδα δίσκου"},
+    {"QAbstractFileIconProvider", "Folder", "Φάκελος"},
+    {"QAbstractFileIconProvider", "File", "Αρχείο"},
+    {"QAbstractFileIconProvider", "%1 File", "Αρχείο %1"},
+    {"QAbstractFileIconProvider", "Shortcut", "Συντόμευση"},
+    {"QPlatformTheme", "Cancel", "Άκυρο"},
+    {"QPlatformTheme", "Open", "Άνοιγμα"},
+    {"QPlatformTheme", "&Yes", "&Ναι"},
+    {"QPlatformTheme", "&No", "Ό&χι"},
 };
 
 // "*.txt" -> "*.[tT][xX][tT]": Qt's wildcards follow the file system's case,
@@ -165,7 +147,7 @@ bool TOpenDialog::execute()
     }
 
     // The dialog speaks Greek for as long as it is up.
-    DialogTexts texts;
+    TTextTable texts(DialogTexts);
     QCoreApplication::installTranslator(&texts);
     const auto uninstall = qScopeGuard([&texts] { QCoreApplication::removeTranslator(&texts); });
 
