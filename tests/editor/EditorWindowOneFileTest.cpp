@@ -15,8 +15,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "editor/EditorWindow.h"
@@ -26,6 +24,7 @@
 #include "platform/FlatSpinEdit.h"
 #include "state/CommandFile.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/FormatBuilders.h"
 #include "tests/support/StateFile.h"
 
@@ -197,14 +196,7 @@ TEST_F(EditorWindowOneFileTest, NoShowsTheValuesTheFileHoldsAfterTheQuestion)
 // file may be incomplete, and still the next save does not ask.
 TEST_F(EditorWindowOneFileTest, ASaveThatFailsPartWayIsAllOrNothingAndNeverAsksAfterwards)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit unlimited;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
-    const auto limit = [&](rlim_t bytes) {
-        rlimit to = unlimited;
-        to.rlim_cur = bytes;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &to), 0);
-    };
+    FileSizeLimit limit;
     // The save's writes in order (the field table's order), by offset:
     // time, levels passed, lives, coins, Mario type and copy, bonus games,
     // brightness, spare item and copy, Yoshi.
@@ -219,13 +211,15 @@ TEST_F(EditorWindowOneFileTest, ASaveThatFailsPartWayIsAllOrNothingAndNeverAsksA
             type("txtTime", "123");
             stepAction = [&](const std::string& step, int index) {
                 if (step == "write" && index == static_cast<int>(failing))
-                    limit(static_cast<rlim_t>(offsets[failing]));
-                if (step == "restore")
-                    limit(restorable ? unlimited.rlim_cur : 0);
+                    limit.Set(static_cast<rlim_t>(offsets[failing]));
+                if (step == "restore" && restorable)
+                    limit.Lift();
+                if (step == "restore" && !restorable)
+                    limit.Set(0);
             };
             click("cmdSave");
             stepAction = nullptr;
-            limit(unlimited.rlim_cur);
+            limit.Lift();
             if (restorable) {
                 EXPECT_EQ(shown(), QStringList{QStringLiteral("Stream write error.")});
                 EXPECT_TRUE(state.changes().empty()) << "some fields new, others old";
@@ -240,7 +234,6 @@ TEST_F(EditorWindowOneFileTest, ASaveThatFailsPartWayIsAllOrNothingAndNeverAsksA
             EXPECT_EQ(state.changes().at(6982), 3);
         }
     }
-    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 // Two editor processes save the same state at the same moment, many times

@@ -7,6 +7,9 @@
 #include "state/CommandFile.h"
 #include "state/SaveStateLayout.h"
 #include "tests/support/FormatBuilders.h"
+#ifndef _WIN32
+#include "tests/support/FileSizeLimit.h"
+#endif
 #include "tests/support/StateFile.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +30,6 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -317,14 +319,7 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
 {
     const Kind& kind = KindNamed("ZSNES");
     const std::vector<RamWrite> writes = EveryField();
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit unlimited;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
-    const auto limit = [&](rlim_t bytes) {
-        rlimit to = unlimited;
-        to.rlim_cur = bytes;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &to), 0);
-    };
+    FileSizeLimit limit;
     for (const bool restorable : {true, false}) {
         for (std::size_t failing = 0; failing < writes.size(); ++failing) {
             SCOPED_TRACE((restorable ? "restorable, write " : "not restorable, write ") + std::to_string(failing));
@@ -332,13 +327,13 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
             const rlim_t below = 0xC13 + writes[failing].address;
             stepAction = [&](const std::string& step, int index) {
                 if (step == "write" && index == static_cast<int>(failing))
-                    limit(below);
+                    limit.Set(below);
                 if (step == "restore" && restorable)
-                    limit(unlimited.rlim_cur);
+                    limit.Lift();
                 // Not restorable: nothing at or past the failing byte may be
                 // written back, and nothing before it either.
                 if (step == "restore" && !restorable)
-                    limit(0);
+                    limit.Set(0);
             };
             std::string message;
             try {
@@ -348,7 +343,7 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
                 message = error.what();
             }
             stepAction = nullptr;
-            limit(unlimited.rlim_cur);
+            limit.Lift();
             if (restorable || failing == 0) {
                 EXPECT_EQ(message, "Stream write error");
                 EXPECT_EQ(ReadBytes(file.path()), file.original()) << "all old";
@@ -357,7 +352,6 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
             }
         }
     }
-    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 // A compressed state whose replacement cannot be written in full (a
@@ -365,24 +359,20 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
 // it was and nothing is left beside it.
 TEST_F(CommandSteps, AReplacementThatCannotBeWrittenLeavesTheOriginal)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit unlimited;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    FileSizeLimit limit;
     for (const char* kindName : {"Snes9x v12 gzip", "RetroArch Snes9x core RZIP", "Mednafen snes_faust gzip"}) {
         SCOPED_TRACE(kindName);
         KindFile file(KindNamed(kindName));
         std::string message;
         {
             CommandFile state(file.path(), CommandFile::Access::ReadWrite);
-            rlimit to = unlimited;
-            to.rlim_cur = 4096;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &to), 0);
+            limit.Set(4096);
             try {
                 state.WriteRam(EveryField());
             } catch (const std::exception& error) {
                 message = error.what();
             }
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+            limit.Lift();
             // The command goes on knowing the old values: what the file holds.
             const Bytes ram = FormatBuilders::TestRam(3);
             for (const RamWrite& write : EveryField())
@@ -392,7 +382,6 @@ TEST_F(CommandSteps, AReplacementThatCannotBeWrittenLeavesTheOriginal)
         EXPECT_EQ(ReadBytes(file.path()), file.original());
         EXPECT_EQ(file.entries(), (std::vector<std::string>{KindNamed(kindName).fileName}));
     }
-    std::signal(SIGXFSZ, SIG_DFL);
 }
 
 // Write permission taken away at any step: the open file keeps its
