@@ -81,20 +81,6 @@ protected:
         stepAction = nullptr;
         EditorFixture::TearDown();
     }
-    void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
-    void open(const fs::path& file)
-    {
-        DialogSeam::setNextFileName(QPath(file));
-        click("cmdLoad");
-    }
-    void type(const char* box, const QString& text)
-    {
-        auto* edit = control<QLineEdit>(box);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        TypeText(edit, text);
-    }
     QString text(const char* box) { return control<QLineEdit>(box)->text(); }
     // The texts of the boxes shown since the last call.
     QStringList shown()

@@ -72,20 +72,6 @@ QString CannotOpen(const fs::path& file)
 
 class EditorWindowSafetyTest : public EditorFixture {
 protected:
-    void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
-    void open(const fs::path& file)
-    {
-        DialogSeam::setNextFileName(QPath(file));
-        click("cmdLoad");
-    }
-    void type(const char* box, const QString& text)
-    {
-        auto* edit = control<QLineEdit>(box);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Backspace);
-        TypeText(edit, text);
-    }
     // The one box shown since the last call: an error with this text.
     void expectError(const QString& text)
     {

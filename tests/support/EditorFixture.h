@@ -2,7 +2,10 @@
 
 // The editor window shown and active, with the application title set and the
 // message and error boxes recorded instead of shown.
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <memory>
@@ -38,6 +41,24 @@ protected:
     T* control(const char* name)
     {
         return FindControl<T>(editor.get(), name);
+    }
+
+    // A click on the button with that name.
+    void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
+    // "Άνοιγμα", the dialog answered with this file.
+    void open(const std::filesystem::path& file)
+    {
+        DialogSeam::setNextFileName(QPath(file));
+        click("cmdLoad");
+    }
+    // The box's text replaced by typing, as a user does it.
+    void type(const char* box, const QString& text)
+    {
+        auto* edit = control<QLineEdit>(box);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        TypeText(edit, text);
     }
 
     std::unique_ptr<TfrmKestrove> editor;
