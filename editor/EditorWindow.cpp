@@ -25,6 +25,13 @@ namespace {
 using SaveState::CommandFile;
 using SaveState::FieldId;
 
+[[noreturn]] void ThrowNotASaveState(const std::filesystem::path& fileName)
+{
+    throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove")
+                             .arg(DisplayFileName(fileName))
+                             .toStdString());
+}
+
 // Opens the state file for one command: a file that is no state Kestrove
 // knows (an archive or a script with a state's name, a truncated state,
 // something swapped in since) is refused, and nothing is read from or
@@ -34,9 +41,7 @@ std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileNa
     try {
         return std::make_unique<CommandFile>(fileName, access);
     } catch (const SaveState::ENotAState&) {
-        throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove")
-                                 .arg(DisplayFileName(fileName))
-                                 .toStdString());
+        ThrowNotASaveState(fileName);
     }
 }
 
@@ -46,9 +51,7 @@ void Reacquire(CommandFile& file)
     try {
         file.Reacquire();
     } catch (const SaveState::ENotAState&) {
-        throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove")
-                                 .arg(DisplayFileName(file.fileName()))
-                                 .toStdString());
+        ThrowNotASaveState(file.fileName());
     }
 }
 
