@@ -32,7 +32,12 @@ private:
 TFlatComboBox::TFlatComboBox(QWidget* parent)
     : QComboBox(parent)
 {
-    setEditable(true);
+    // Editable by its own line edit: setEditable(true) would build the drop-down
+    // list's view and frame up front, which for a form's few boxes is most of
+    // the memory they take at start-up; the list is made when first shown.
+    auto* edit = new QLineEdit(this);
+    edit->setPalette(palette());
+    setLineEdit(edit);
     setInsertPolicy(QComboBox::NoInsert);
     // Typing completes nothing and chooses nothing.
     setCompleter(nullptr);

@@ -66,33 +66,30 @@ QColor mix(const QColor& from, const QColor& to, int step, int steps)
 
 TRxGradientCaption::TRxGradientCaption(QWidget* parent)
     : QWidget(parent)
-    , systemMenu_(new QMenu(this))
+    , moveAction_(new QAction(QStringLiteral("&Move"), this))
+    , closeAction_(new QAction(QStringLiteral("&Close"), this))
     , closeBox_(new CloseBox(this))
 {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     closeBox_->setObjectName(QStringLiteral("CloseBox"));
-    systemMenu_->setObjectName(QStringLiteral("SystemMenu"));
 
-    // The system menu speaks English, as the platform's error texts do.
-    QAction* move = systemMenu_->addAction(QStringLiteral("&Move"));
-    move->setObjectName(QStringLiteral("MoveAction"));
-    systemMenu_->addSeparator();
-    QAction* close = systemMenu_->addAction(QStringLiteral("&Close"));
-    close->setObjectName(QStringLiteral("CloseAction"));
-    close->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
-    close->setShortcutContext(Qt::WindowShortcut);
-    QFont bold = systemMenu_->font();
+    // The system menu speaks English, as the platform's error texts do. Its
+    // actions exist from the start (Alt+F4); the menu is made when first
+    // opened, which keeps a form's start-up lighter.
+    moveAction_->setObjectName(QStringLiteral("MoveAction"));
+    closeAction_->setObjectName(QStringLiteral("CloseAction"));
+    closeAction_->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    closeAction_->setShortcutContext(Qt::WindowShortcut);
+    QFont bold = QApplication::font("QMenu");
     bold.setBold(true);
-    close->setFont(bold);
+    closeAction_->setFont(bold);
     // The action lives on the bar too, so that Alt+F4 works anywhere in the window.
-    addAction(close);
-    // Presses on the icon while the menu is open (see eventFilter).
-    systemMenu_->installEventFilter(this);
+    addAction(closeAction_);
 
-    connect(move, &QAction::triggered, this, &TRxGradientCaption::beginKeyboardMove);
-    connect(close, &QAction::triggered, this, &TRxGradientCaption::closeWindow);
+    connect(moveAction_, &QAction::triggered, this, &TRxGradientCaption::beginKeyboardMove);
+    connect(closeAction_, &QAction::triggered, this, &TRxGradientCaption::closeWindow);
     connect(closeBox_, &QAbstractButton::clicked, this, &TRxGradientCaption::closeWindow);
 
     auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
@@ -171,10 +168,24 @@ bool TRxGradientCaption::onIcon(const QPoint& globalPos) const
     return iconRect().adjusted(-2, -2, 2, 2).contains(mapFromGlobal(globalPos));
 }
 
+QMenu* TRxGradientCaption::systemMenu()
+{
+    if (!systemMenu_) {
+        systemMenu_ = new QMenu(this);
+        systemMenu_->setObjectName(QStringLiteral("SystemMenu"));
+        systemMenu_->addAction(moveAction_);
+        systemMenu_->addSeparator();
+        systemMenu_->addAction(closeAction_);
+        // Presses on the icon while the menu is open (see eventFilter).
+        systemMenu_->installEventFilter(this);
+    }
+    return systemMenu_;
+}
+
 void TRxGradientCaption::showSystemMenu(const QPoint& globalPos)
 {
     iconPressTime_.reset();
-    systemMenu_->popup(globalPos);
+    systemMenu()->popup(globalPos);
 }
 
 void TRxGradientCaption::closeWindow()

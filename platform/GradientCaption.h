@@ -8,6 +8,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
 class QMenu;
 
 // The window's own title bar: the caption text over a left-to-right gradient
@@ -15,7 +16,8 @@ class QMenu;
 // highlight) while the window is active, from the palette's dark to its
 // midlight colour while it is not; the window icon as system menu (Move,
 // Close; double-clicking the icon closes the window) and a close box
-// (objectNames "SystemMenu", "MoveAction", "CloseAction", "CloseBox").
+// (objectNames "SystemMenu", "MoveAction", "CloseAction", "CloseBox"; the
+// menu itself is made when first opened).
 // Dragging the bar moves the window; Alt+Space opens the system menu and
 // Alt+F4 closes the window.
 class TRxGradientCaption : public QWidget {
@@ -56,6 +58,7 @@ private:
     QColor textColor(bool active) const;
     QRect iconRect() const;
     bool onIcon(const QPoint& globalPos) const;
+    QMenu* systemMenu();
     void showSystemMenu(const QPoint& globalPos);
     // The system menu's Move: the window follows the mouse or the arrow keys
     // until a click or Enter; Esc puts it back.
@@ -66,7 +69,9 @@ private:
     QString caption_;
     QColor startColor_{Qt::black};
     std::optional<QFont> captionFont_;
-    QMenu* systemMenu_;
+    QAction* moveAction_;
+    QAction* closeAction_;
+    QMenu* systemMenu_ = nullptr;
     QAbstractButton* closeBox_;
     bool dragging_ = false;
     bool moving_ = false;

@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -82,6 +83,32 @@ TEST_F(FlatComboBoxTest, ItemsAreAsHighAsTold)
     combo->showPopup();
     EXPECT_EQ(combo->view()->sizeHintForRow(0), 13);
     combo->hidePopup();
+}
+
+TEST_F(FlatComboBoxTest, TheListShowsEightItemsAtMostAndScrollsTheRest)
+{
+    // The list is made when first opened, yet behaves as a drop-down list:
+    // below the box, at most eight rows, a scroll bar for the rest.
+    const struct {
+        int items;
+        bool scrollBar;
+    } cases[] = {{3, false}, {8, false}, {9, true}, {12, true}};
+    for (const auto& c : cases) {
+        TFlatComboBox box(&window);
+        box.setGeometry(10, 40, 169, 21);
+        box.setItemHeight(13);
+        for (int i = 0; i < c.items; ++i)
+            box.addItem(QStringLiteral("Στοιχείο %1").arg(i));
+        box.show();
+        box.showPopup();
+        QAbstractItemView* list = box.view();
+        ASSERT_TRUE(list->isVisible()) << c.items;
+        EXPECT_EQ(list->verticalScrollBar()->isVisible(), c.scrollBar) << c.items;
+        EXPECT_EQ(list->viewport()->height() / 13, c.items < 8 ? c.items : 8) << c.items;
+        // Its frame starts on the box's bottom border, not over the box.
+        EXPECT_EQ(list->window()->geometry().top(), box.mapToGlobal(QPoint(0, box.height() - 1)).y()) << c.items;
+        box.hidePopup();
+    }
 }
 
 TEST_F(FlatComboBoxTest, BorderInItsColourOrThePalettesMid)

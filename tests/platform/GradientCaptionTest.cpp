@@ -74,17 +74,22 @@ TEST(GradientCaption, ActiveAndInactiveGradientsIn128Steps)
 TEST(GradientCaption, SystemMenuOffersMoveAndClose)
 {
     BarForm form;
+    // A click on the icon opens it (it is made then).
+    ASSERT_TRUE(Activate(&form));
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, IconInWindow());
     auto* menu = form.findChild<QMenu*>(QStringLiteral("SystemMenu"));
     ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
     QStringList texts;
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             texts << action->text();
     EXPECT_EQ(texts, (QStringList{QStringLiteral("&Move"), QStringLiteral("&Close")}));
+    menu->hide();
 
-    // A click on the icon opens it.
-    ASSERT_TRUE(Activate(&form));
+    // Opened again, it is the same menu, not a second one.
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, IconInWindow());
+    EXPECT_EQ(form.findChildren<QMenu*>().size(), 1);
     EXPECT_TRUE(menu->isVisible());
     menu->hide();
 }
@@ -92,7 +97,6 @@ TEST(GradientCaption, SystemMenuOffersMoveAndClose)
 TEST(GradientCaption, DoubleClickingTheIconClosesTheWindowAndNothingElseDoes)
 {
     BarForm form;
-    auto* menu = form.findChild<QMenu*>(QStringLiteral("SystemMenu"));
     ASSERT_TRUE(Activate(&form));
     const QRect before = form.geometry();
 
@@ -103,6 +107,8 @@ TEST(GradientCaption, DoubleClickingTheIconClosesTheWindowAndNothingElseDoes)
 
     // Two separate clicks on the icon open its menu and close it again.
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, IconInWindow());
+    auto* menu = form.findChild<QMenu*>(QStringLiteral("SystemMenu"));
+    ASSERT_NE(menu, nullptr);
     ASSERT_TRUE(menu->isVisible());
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, IconInWindow());
     EXPECT_FALSE(menu->isVisible());
