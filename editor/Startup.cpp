@@ -115,7 +115,7 @@ CommandLine ParseCommandLine(int argc, char** argv)
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Επεξεργαστής αποθηκευμένων παιχνιδιών του Super Mario World για τον ZSNES."));
+        QStringLiteral("Επεξεργαστής αποθηκευμένων παιχνιδιών του Super Mario World των ZSNES, Snes9x, RetroArch και Mednafen."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Εμφανίζει αυτή τη βοήθεια."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -125,7 +125,7 @@ CommandLine ParseCommandLine(int argc, char** argv)
     parser.addOption(help);
     parser.addOption(version);
     parser.addPositionalArgument(QStringLiteral("αρχείο"),
-                                 QStringLiteral("Το αποθηκευμένο παιχνίδι (*.zs*) που θα ανοίξει."),
+                                 QStringLiteral("Το αποθηκευμένο παιχνίδι που θα ανοίξει."),
                                  QStringLiteral("[αρχείο]"));
 
     if (!parser.parse(arguments))
