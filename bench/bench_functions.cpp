@@ -221,23 +221,36 @@ void ZsnesLoad(benchmark::State& state)
         LoadCommand(path);
 }
 
+// The floors' ZSNES steps: the file opened and held, its signature and
+// length looked at; the 11 field bytes read.
+int OpenZsnesFloor(const char* path, int flags)
+{
+    const int fd = OpenHeld(path, flags);
+    char header[SaveState::ZsnesSignatureLength];
+    struct stat status;
+    if (::pread(fd, header, sizeof header, 0) != sizeof header ||
+        std::memcmp(header, SaveState::ZsnesSignature, sizeof header) != 0 || ::fstat(fd, &status) != 0)
+        std::abort();
+    return fd;
+}
+
+void ReadZsnesFieldsFloor(int fd)
+{
+    for (FieldId id : LoadOrder) {
+        unsigned char byte = 0;
+        if (::pread(fd, &byte, 1, SaveState::ZsnesOffset(SaveState::FieldOf(id).address)) != 1)
+            std::abort();
+        benchmark::DoNotOptimize(byte);
+    }
+}
+
 // One open of the file: the signature, the length, the 11 bytes.
 void ZsnesLoadFloor(benchmark::State& state)
 {
     const char* path = File().path().c_str();
     for (auto _ : state) {
-        const int fd = OpenHeld(path, O_RDONLY);
-        char header[SaveState::ZsnesSignatureLength];
-        struct stat status;
-        if (::pread(fd, header, sizeof header, 0) != sizeof header ||
-            std::memcmp(header, SaveState::ZsnesSignature, sizeof header) != 0 || ::fstat(fd, &status) != 0)
-            std::abort();
-        for (FieldId id : LoadOrder) {
-            unsigned char byte = 0;
-            if (::pread(fd, &byte, 1, SaveState::ZsnesOffset(SaveState::FieldOf(id).address)) != 1)
-                std::abort();
-            benchmark::DoNotOptimize(byte);
-        }
+        const int fd = OpenZsnesFloor(path, O_RDONLY);
+        ReadZsnesFieldsFloor(fd);
         ::close(fd);
     }
 }
@@ -255,26 +268,13 @@ void ZsnesSaveFloor(benchmark::State& state)
 {
     const char* path = File().path().c_str();
     const std::vector<RamWrite>& writes = SaveRamWrites();
-    const auto readFields = [](int fd) {
-        for (FieldId id : LoadOrder) {
-            unsigned char byte = 0;
-            if (::pread(fd, &byte, 1, SaveState::ZsnesOffset(SaveState::FieldOf(id).address)) != 1)
-                std::abort();
-            benchmark::DoNotOptimize(byte);
-        }
-    };
     for (auto _ : state) {
-        const int fd = OpenHeld(path, O_RDWR);
-        char header[SaveState::ZsnesSignatureLength];
-        struct stat status;
-        if (::pread(fd, header, sizeof header, 0) != sizeof header ||
-            std::memcmp(header, SaveState::ZsnesSignature, sizeof header) != 0 || ::fstat(fd, &status) != 0)
-            std::abort();
-        readFields(fd);
+        const int fd = OpenZsnesFloor(path, O_RDWR);
+        ReadZsnesFieldsFloor(fd);
         for (const RamWrite& write : writes)
             if (::pwrite(fd, &write.value, 1, SaveState::ZsnesOffset(write.address)) != 1)
                 std::abort();
-        readFields(fd);
+        ReadZsnesFieldsFloor(fd);
         ::close(fd);
     }
 }

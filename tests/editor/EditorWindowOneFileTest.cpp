@@ -39,25 +39,6 @@ using FormatBuilders::Bytes;
 
 constexpr int Lives = 6609, Coins = 6610;
 
-// Every field holds a value the window shows as it is.
-Fields Valid(Fields chosen)
-{
-    Fields all{{6980, 3}, {6981, 0}, {6982, 0}, {11073, 12}, {Lives, 5}, {Coins, 10}, {3116, 1}, {6603, 1},
-               {7003, 7}, {6593, 15}, {6607, 2}, {6613, 2}, {6605, 6}};
-    for (const auto& [offset, value] : chosen)
-        all[offset] = value;
-    return all;
-}
-
-const QString ChangedQuestion = QStringLiteral(
-    "Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. Να γραφτούν οι τιμές του παραθύρου;");
-
-QString NotAState(const fs::path& file)
-{
-    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.")
-        .arg(QPath(file));
-}
-
 // The test's own action at one named step of a command (the state layer's
 // seam), reset after each test.
 std::function<void(const std::string&, int)> stepAction;
@@ -112,13 +93,13 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
              StateFile::Write(s.folder() / "notes.txt", "shopping list\n");
              fs::rename(s.folder() / "notes.txt", s.path());
          },
-         {ChangedQuestion, NotAState(fs::path("%1"))}, std::nullopt},
+         {ChangedQuestion, NotAStateMessage(fs::path("%1"))}, std::nullopt},
         {"another state renamed over it",
          [](StateFile& s) {
-             StateFile::Write(s.folder() / "other.zst", StateFile::Content(Valid({})));
+             StateFile::Write(s.folder() / "other.zst", StateFile::Content(ValidFields({})));
              fs::rename(s.folder() / "other.zst", s.path());
          },
-         {ChangedQuestion, NotAState(fs::path("%1"))}, std::nullopt},
+         {ChangedQuestion, NotAStateMessage(fs::path("%1"))}, std::nullopt},
         {"removed", [](StateFile& s) { fs::remove(s.path()); }, {ChangedQuestion, cannotOpen}, std::nullopt},
         {"the coins changed once more",
          [](StateFile& s) {
@@ -131,11 +112,11 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StateFile state(Valid({{Lives, 5}, {Coins, 10}}));
+        StateFile state(ValidFields({{Lives, 5}, {Coins, 10}}));
         open(state.path());
         type("txtLives", "9");
         // The emulator saved into the slot after the window loaded it.
-        std::string newer = StateFile::Content(Valid({{Lives, 5}, {Coins, 77}}));
+        std::string newer = StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}}));
         StateFile::Write(state.path(), newer);
         DialogSeam::setOnNextQuestion([&] { c.meanwhile(state); });
         DialogSeam::setNextQuestionAnswer(true);
@@ -151,7 +132,7 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
         } else if (fs::exists(state.path())) {
             // What was swapped in is as it was put there.
             const std::string now = StateFile::Read(state.path());
-            EXPECT_TRUE(now == "shopping list\n" || now == StateFile::Content(Valid({}))) << "written into";
+            EXPECT_TRUE(now == "shopping list\n" || now == StateFile::Content(ValidFields({}))) << "written into";
         }
         DialogSeam::setOnNextQuestion({});
     }
@@ -161,12 +142,12 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
 // also when that changed again while the question was open.
 TEST_F(EditorWindowOneFileTest, NoShowsTheValuesTheFileHoldsAfterTheQuestion)
 {
-    StateFile state(Valid({{Lives, 5}, {Coins, 10}}));
+    StateFile state(ValidFields({{Lives, 5}, {Coins, 10}}));
     open(state.path());
     type("txtLives", "9");
-    StateFile::Write(state.path(), StateFile::Content(Valid({{Lives, 5}, {Coins, 77}})));
+    StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}})));
     DialogSeam::setOnNextQuestion(
-        [&] { StateFile::Write(state.path(), StateFile::Content(Valid({{Lives, 6}, {Coins, 78}}))); });
+        [&] { StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 6}, {Coins, 78}}))); });
     DialogSeam::setNextQuestionAnswer(false);
     click("cmdSave");
     EXPECT_EQ(shown(), QStringList{ChangedQuestion});
@@ -190,7 +171,7 @@ TEST_F(EditorWindowOneFileTest, ASaveThatFailsPartWayIsAllOrNothingAndNeverAsksA
     for (const bool restorable : {true, false}) {
         for (std::size_t failing = 1; failing < std::size(offsets); ++failing) {
             SCOPED_TRACE((restorable ? "restorable, write " : "not restorable, write ") + std::to_string(failing));
-            StateFile state(Valid({}));
+            StateFile state(ValidFields({}));
             open(state.path());
             for (const char* box : {"txtLives", "txtCoins", "txtNumOfLevelsComp", "txtBonusGameAmount"})
                 type(box, "42");
@@ -231,7 +212,7 @@ TEST(TwoEditors, SavingAtOnceOneSavesTheOtherAsks)
     int firstWon = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        StateFile state(Valid({}));
+        StateFile state(ValidFields({}));
         QProcess racers[2];
         const char* values[2] = {"11", "22"};
         for (int i = 0; i < 2; ++i) {
@@ -463,7 +444,7 @@ TEST_F(EditorWindowFormatsTest, ADamagedStateIsRefusedAndLeftAsItWas)
         const std::string content(bytes.begin(), bytes.end());
         StateFile::Write(file, content);
         open(file);
-        EXPECT_EQ(shown(), QStringList{NotAState(file)});
+        EXPECT_EQ(shown(), QStringList{NotAStateMessage(file)});
         EXPECT_TRUE(editor->stateFile().empty());
         EXPECT_EQ(StateFile::Read(file), content);
     }

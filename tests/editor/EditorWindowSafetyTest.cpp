@@ -25,45 +25,17 @@
 #include "tests/support/LockHolder.h"
 #include "tests/support/StateFile.h"
 
-// The one place of the not-a-state error text in the editor tests (declared
-// in tests/support/EditorFixture.h).
-QString NotAStateMessage(const std::filesystem::path& file)
-{
-    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.").arg(QPath(file));
-}
-
 using ::testing::ElementsAre;
 using ::testing::Pair;
 namespace fs = std::filesystem;
 
 namespace {
 
-using Fields = std::map<std::int32_t, unsigned char>;
-
 constexpr int Lives = 6609, Coins = 6610, RedBlocks = 11069;
-
-// A state whose every field holds a value the window shows as it is (so
-// that a save writes only what was edited), with some fields chosen.
-Fields Valid(Fields chosen)
-{
-    Fields all{{6980, 3}, {6981, 0}, {6982, 0}, {11073, 12}, {Lives, 5}, {Coins, 10}, {3116, 1}, {6603, 1},
-               {7003, 7}, {6593, 15}, {6607, 2}, {6613, 2}, {6605, 6}};
-    for (const auto& [offset, value] : chosen)
-        all[offset] = value;
-    return all;
-}
 
 const char* const FileControls[] = {"txtLives", "txtCoins", "cbMarioType", "txtNumOfLevelsComp", "txtBrightness",
                                     "cbYoshi", "txtTime", "txtBonusGameAmount", "cbSpareItem", "cmdSave",
                                     "cmdRedBlocks", "cmdBlueBlocks", "cmdYellowBlocks", "cmdGreenBlocks", "cmdSaveGame"};
-
-const QString ChangedQuestion = QStringLiteral(
-    "Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. Να γραφτούν οι τιμές του παραθύρου;");
-
-QString NotAState(const fs::path& file)
-{
-    return NotAStateMessage(file);
-}
 
 QString CannotOpen(const fs::path& file)
 {
@@ -168,13 +140,13 @@ TEST_F(EditorWindowSafetyTest, FilesThatAreNotStatesAreRefusedAtOpenAndLeftAsThe
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        StateFile first(Valid({{Lives, 5}}), "first.zst");
+        StateFile first(ValidFields({{Lives, 5}}), "first.zst");
         const fs::path refused = c.make(first.folder());
         const std::string before = fs::is_regular_file(refused) ? StateFile::Read(refused) : std::string();
 
         // Before any state: nothing is enabled, loaded or written.
         open(refused);
-        expectError(c.openError ? CannotOpen(refused) : NotAState(refused));
+        expectError(c.openError ? CannotOpen(refused) : NotAStateMessage(refused));
         expectEnabled(false);
         EXPECT_TRUE(editor->stateFile().empty());
         EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QString());
@@ -183,7 +155,7 @@ TEST_F(EditorWindowSafetyTest, FilesThatAreNotStatesAreRefusedAtOpenAndLeftAsThe
         open(first.path());
         ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
         open(refused);
-        expectError(c.openError ? CannotOpen(refused) : NotAState(refused));
+        expectError(c.openError ? CannotOpen(refused) : NotAStateMessage(refused));
         EXPECT_EQ(editor->stateFile(), first.path());
         EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5"));
         click("cmdRedBlocks");
@@ -229,14 +201,14 @@ TEST_F(EditorWindowSafetyTest, CommandsRefuseWhatReplacedTheState)
     for (const Case& c : cases) {
         for (const char* command : {"cmdSave", "cmdGreenBlocks", "cmdSaveGame"}) {
             SCOPED_TRACE(std::string(c.what) + ", " + command);
-            StateFile state(Valid({{Lives, 5}}));
+            StateFile state(ValidFields({{Lives, 5}}));
             open(state.path());
             ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
             type("txtLives", "9");
             c.replace(state.path());
             const std::string now = fs::is_regular_file(state.path()) ? StateFile::Read(state.path()) : "";
             click(command);
-            expectError(c.openError ? CannotOpen(state.path()) : NotAState(state.path()));
+            expectError(c.openError ? CannotOpen(state.path()) : NotAStateMessage(state.path()));
             if (fs::is_regular_file(state.path())) {
                 EXPECT_EQ(StateFile::Read(state.path()), now) << "written into what replaced the state";
             }
@@ -248,7 +220,7 @@ TEST_F(EditorWindowSafetyTest, CommandsRefuseWhatReplacedTheState)
 // No write permission bit: read-only for every user, root included.
 TEST_F(EditorWindowSafetyTest, AFileWithoutWritePermissionIsNotWritten)
 {
-    StateFile state(Valid({{Lives, 5}}));
+    StateFile state(ValidFields({{Lives, 5}}));
     open(state.path());
     fs::permissions(state.path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     type("txtLives", "9");
@@ -266,7 +238,7 @@ TEST_F(EditorWindowSafetyTest, AFileWithoutWritePermissionIsNotWritten)
 TEST_F(EditorWindowSafetyTest, AMomentaryHolderDelaysTheSaveALongOneStopsIt)
 {
     {
-        StateFile state(Valid({{Lives, 5}, {Coins, 1}}));
+        StateFile state(ValidFields({{Lives, 5}, {Coins, 1}}));
         open(state.path());
         type("txtLives", "9");
         type("txtCoins", "33");
@@ -278,7 +250,7 @@ TEST_F(EditorWindowSafetyTest, AMomentaryHolderDelaysTheSaveALongOneStopsIt)
         EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9), Pair(Coins, 33)));
     }
     {
-        StateFile state(Valid({{Lives, 5}, {Coins, 1}}));
+        StateFile state(ValidFields({{Lives, 5}, {Coins, 1}}));
         open(state.path());
         type("txtLives", "9");
         LockHolder other(state.path(), LockHolder::UntilReleased);
@@ -295,9 +267,9 @@ TEST_F(EditorWindowSafetyTest, AMomentaryHolderDelaysTheSaveALongOneStopsIt)
 // names its own file.
 TEST_F(EditorWindowSafetyTest, ANameThatIsNoTextNeverReachesItsLookalike)
 {
-    StateFile sibling(Valid({{Lives, 5}}), "a\xEF\xBF\xBD.zst");
+    StateFile sibling(ValidFields({{Lives, 5}}), "a\xEF\xBF\xBD.zst");
     const fs::path invalid = sibling.folder() / "a\xFF.zst";
-    StateFile::Write(invalid, StateFile::Content(Valid({{Lives, 6}})));
+    StateFile::Write(invalid, StateFile::Content(ValidFields({{Lives, 6}})));
 
     open(invalid);  // the dialog hands over text: "a\uFFFD.zst"
     expectError(QStringLiteral("Cannot open file %1.").arg(QPath(invalid)));
@@ -330,11 +302,11 @@ TEST_F(EditorWindowSafetyTest, SaveAsksBeforeOverwritingNewerValues)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StateFile state(Valid({{Lives, 5}, {Coins, 10}}));
+        StateFile state(ValidFields({{Lives, 5}, {Coins, 10}}));
         open(state.path());
         type("txtLives", "9");
         // The emulator saves into the slot meanwhile.
-        StateFile::Write(state.path(), StateFile::Content(Valid({{Lives, 5}, {Coins, 77}})));
+        StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}})));
         if (c.answer)
             DialogSeam::setNextQuestionAnswer(*c.answer);
         click("cmdSave");
@@ -390,7 +362,7 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StateFile state(Valid({}));
+        StateFile state(ValidFields({}));
         open(state.path());
         ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
         type("txtBonusGameAmount", "33");
@@ -413,7 +385,7 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
 
 TEST_F(EditorWindowSafetyTest, NoQuestionWhenOnlyTheWindowChangedOrForAFlag)
 {
-    StateFile state(Valid({{Lives, 5}, {Coins, 10}}));
+    StateFile state(ValidFields({{Lives, 5}, {Coins, 10}}));
     open(state.path());
     type("txtLives", "9");
     click("cmdSave");

@@ -101,8 +101,9 @@ TEST(CommandLineTest, FileOptionsQtsOptionsAndMistakes)
         const CommandLine result = Parse(c.arguments);
         EXPECT_EQ(result.action, c.action);
         EXPECT_EQ(result.file.has_value(), c.file.has_value());
-        if (result.file && c.file)
+        if (result.file && c.file) {
             EXPECT_EQ(result.file->native(), *c.file);
+        }
         EXPECT_EQ(result.qtOptions, c.qtOptions);
         EXPECT_EQ(result.output, c.output);
     }

@@ -4,10 +4,12 @@
 // message and error boxes recorded instead of shown.
 #include <QLineEdit>
 #include <QPushButton>
+#include <QString>
 #include <QTest>
+#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <filesystem>
+#include <map>
 #include <memory>
 
 #include "platform/Application.h"
@@ -15,9 +17,28 @@
 #include "editor/EditorWindow.h"
 #include "tests/support/GuiTest.h"
 
-// The error a file that is not a save state gets, as the editor shows it
-// (defined once, in EditorWindowSafetyTest.cpp).
-QString NotAStateMessage(const std::filesystem::path& file);
+// The error a file that is not a save state gets, as the editor shows it.
+inline QString NotAStateMessage(const std::filesystem::path& file)
+{
+    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.").arg(QPath(file));
+}
+
+// The question a save asks when another program changed a shown value.
+inline const QString ChangedQuestion = QStringLiteral(
+    "Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. Να γραφτούν οι τιμές του παραθύρου;");
+
+// A ZSNES state's bytes by offset in which every field holds a value the
+// window shows as it is (so that a save writes only what was edited), with
+// the chosen ones changed.
+inline std::map<std::int32_t, unsigned char> ValidFields(std::map<std::int32_t, unsigned char> chosen)
+{
+    std::map<std::int32_t, unsigned char> all{{6980, 3},  {6981, 0}, {6982, 0}, {11073, 12}, {6609, 5},
+                                              {6610, 10}, {3116, 1}, {6603, 1}, {7003, 7},   {6593, 15},
+                                              {6607, 2},  {6613, 2}, {6605, 6}};
+    for (const auto& [offset, value] : chosen)
+        all[offset] = value;
+    return all;
+}
 
 class EditorFixture : public ::testing::Test {
 protected:
