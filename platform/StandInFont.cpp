@@ -8,6 +8,13 @@
 #include <fontconfig/fontconfig.h>
 #endif
 
+namespace {
+
+// The narrow face: DejaVu Sans Condensed.
+const QString StandInFamily = QStringLiteral("DejaVu Sans Condensed");
+
+// Whether fontconfig knows a face of this family, asked for that one family
+// (no listing of every installed face, which Qt's own family check costs).
 bool IsFontFamilyInstalled(const QString& family)
 {
     // The answer does not change while the program runs.
@@ -36,6 +43,8 @@ bool IsFontFamilyInstalled(const QString& family)
 #endif
     return known[family] = installed;
 }
+
+}  // namespace
 
 QFont StandInFont(const QFont& wanted)
 {

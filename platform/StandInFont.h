@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QFont>
-#include <QString>
 
 // The font a form asks for where that family is installed; otherwise the
 // same size and weight in DejaVu Sans Condensed, a narrow face close to the
@@ -10,10 +9,3 @@
 // width. Forms laid out for a narrow face would have their captions clipped
 // by the usual, wider stand-ins.
 QFont StandInFont(const QFont& wanted);
-
-// The narrow face above.
-inline const QString StandInFamily = QStringLiteral("DejaVu Sans Condensed");
-
-// Whether fontconfig knows a face of this family, asked for that one family
-// (no listing of every installed face, which Qt's own family check costs).
-bool IsFontFamilyInstalled(const QString& family);
