@@ -36,8 +36,12 @@ for size in 16 22 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app_id.png
   if [ ! -f "$icon" ]; then
     fail "hicolor ${size}x${size} icon missing"
-  elif ! head -c 24 "$icon" | od -An -tx1 | tr -d ' \n' | grep -q "^89504e470d0a1a0a.\{16\}$(printf '%08x%08x' "$size" "$size")$"; then
-    fail "hicolor ${size}x${size} icon is not a ${size}x${size} PNG"
+  else
+    # The PNG signature and the IHDR's width and height, read whole first
+    # (no early-exiting reader in a pipe under pipefail).
+    header=$(od -An -tx1 -N 24 "$icon" | tr -d ' \n')
+    [[ $header =~ ^89504e470d0a1a0a.{16}$(printf '%08x%08x' "$size" "$size")$ ]] \
+      || fail "hicolor ${size}x${size} icon is not a ${size}x${size} PNG"
   fi
 done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "scalable icon missing"

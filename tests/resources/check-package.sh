@@ -40,8 +40,12 @@ expect_field Architecture "$arch"
 expect_field Section utils
 expect_field Priority optional
 expect_field Homepage https://example.org/kestrove/
-field Maintainer | grep -qx 'the Kestrove team <[^@>]*@example\.org>' \
-  || fail "Maintainer is '$(field Maintainer)'"
+# Every check reads a whole text into a variable first: under pipefail, an
+# early-exiting reader (grep -q, head) can kill the writer of a pipe with
+# SIGPIPE and turn a match into a failure.
+maintainer=$(field Maintainer)
+grep -qx 'the Kestrove team <[^@>]*@example\.org>' <<<"$maintainer" \
+  || fail "Maintainer is '$maintainer'"
 # Computed by dpkg-shlibdeps from the program (with version bounds), beside
 # the window-system plugins Qt loads at run time.
 depends=$(field Depends)
@@ -53,8 +57,8 @@ for package in qt6-qpa-plugins fonts-dejavu-extra; do
 done
 # A synopsis and a description of a few lines.
 description=$(field Description)
-[ "$(head -n 1 <<<"$description")" = "Super Mario World save-state editor" ] \
-  || fail "synopsis is '$(head -n 1 <<<"$description")'"
+synopsis=${description%%$'\n'*}
+[ "$synopsis" = "Super Mario World save-state editor" ] || fail "synopsis is '$synopsis'"
 [ "$(wc -l <<<"$description")" -ge 4 ] || fail "description has fewer than three lines"
 
 # Files: everything under /usr, the program executable.
@@ -79,11 +83,12 @@ outside=$(awk '{print $6}' <<<"$contents" | grep -v '^\./usr/' | grep -vx '\./' 
 # The machine-readable copyright file and the licence in the metainfo.
 extract() { dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "./$1"; }
 copyright=$(extract usr/share/doc/kestrove/copyright)
-head -n 1 <<<"$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+[ "${copyright%%$'\n'*}" = 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ] \
   || fail "copyright is not machine-readable"
 grep -qx 'License: GPL-3.0-or-later' <<<"$copyright" || fail "copyright names another licence"
 grep -q '/usr/share/common-licenses/GPL-3' <<<"$copyright" || fail "copyright does not point at the licence text"
-extract "usr/share/metainfo/$app_id.metainfo.xml" | grep -q '<project_license>GPL-3.0-or-later</project_license>' \
+metainfo=$(extract "usr/share/metainfo/$app_id.metainfo.xml")
+grep -q '<project_license>GPL-3.0-or-later</project_license>' <<<"$metainfo" \
   || fail "metainfo names another licence"
 
 # lintian: the package as Debian's own checks see it.
