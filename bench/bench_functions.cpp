@@ -45,8 +45,7 @@ namespace {
 // The bytes a field load reads, in its order: coins, the three time digits,
 // Mario type, bonus-game count, lives, levels passed, brightness, spare
 // item, Yoshi.
-constexpr std::array<std::int32_t, 11> LoadOffsets{6610, 6980, 6981, 6982, 3116, 7003,
-                                                   6609, 11073, 6593, 6607, 6605};
+constexpr std::array<std::int32_t, 11> LoadOffsets{6610, 6980, 6981, 6982, 3116, 7003, 6609, 11073, 6593, 6607, 6605};
 
 // The bytes a field save writes, in its order, with values a user might
 // save: the three time digits, levels passed, lives, coins, both copies of
@@ -150,7 +149,6 @@ void IsSaveStateFloor(benchmark::State& state)
     }
 }
 
-
 // ------------------------------------------------------------ commands
 
 using SaveState::CommandFile;
@@ -158,10 +156,10 @@ using SaveState::FieldId;
 using SaveState::RamWrite;
 
 // The fields in the order the editor's load reads them.
-constexpr std::array<FieldId, 11> LoadOrder{FieldId::Coins,      FieldId::TimeHundreds, FieldId::TimeTens,
-                                            FieldId::TimeUnits,  FieldId::MarioType,    FieldId::BonusGames,
-                                            FieldId::Lives,      FieldId::LevelsPassed, FieldId::Brightness,
-                                            FieldId::SpareItem,  FieldId::Yoshi};
+constexpr std::array<FieldId, 11> LoadOrder{FieldId::Coins,     FieldId::TimeHundreds, FieldId::TimeTens,
+                                            FieldId::TimeUnits, FieldId::MarioType,    FieldId::BonusGames,
+                                            FieldId::Lives,     FieldId::LevelsPassed, FieldId::Brightness,
+                                            FieldId::SpareItem, FieldId::Yoshi};
 
 // The values SaveWrites saves, per field in the table's order.
 constexpr std::array<std::uint8_t, SaveState::Fields.size()> SavedValues{3, 0, 0, 96, 99, 50, 2, 12, 15, 4, 10};
@@ -295,9 +293,7 @@ struct PackedState {
 struct Buffer {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0;
-    explicit Buffer(std::size_t length) : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(length)), size(length)
-    {
-    }
+    explicit Buffer(std::size_t length) : bytes(std::make_unique_for_overwrite<std::uint8_t[]>(length)), size(length) {}
 };
 
 std::uint32_t Le32(const std::uint8_t* at)

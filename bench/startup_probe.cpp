@@ -66,8 +66,8 @@ int pidfdOpen(pid_t pid)
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     xcb_atom_t atom = r ? r->atom : XCB_ATOM_NONE;
     std::free(r);
     return atom;
@@ -78,8 +78,8 @@ uint32_t windowPid(xcb_connection_t* c, xcb_window_t w, xcb_atom_t netWmPid)
 {
     if (netWmPid == XCB_ATOM_NONE)
         return 0;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, netWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, netWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
     uint32_t pid = 0;
     if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
         std::memcpy(&pid, xcb_get_property_value(r), 4);
@@ -87,12 +87,11 @@ uint32_t windowPid(xcb_connection_t* c, xcb_window_t w, xcb_atom_t netWmPid)
     return pid;
 }
 
-std::string windowDescription(xcb_connection_t* c, xcb_window_t w, xcb_atom_t netWmName,
-                              xcb_atom_t utf8String)
+std::string windowDescription(xcb_connection_t* c, xcb_window_t w, xcb_atom_t netWmName, xcb_atom_t utf8String)
 {
     std::string title;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, netWmName, utf8String, 0, 256), nullptr);
+    xcb_get_property_reply_t* r =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, netWmName, utf8String, 0, 256), nullptr);
     if (r && xcb_get_property_value_length(r) > 0)
         title.assign(static_cast<const char*>(xcb_get_property_value(r)),
                      static_cast<size_t>(xcb_get_property_value_length(r)));
@@ -153,8 +152,7 @@ void endChild(pid_t pid, int pidfd)
 {
     kill(pid, SIGTERM);
     if (!waitExit(pid, pidfd, 5000)) {
-        std::fprintf(stderr, "startup_probe: pid %d ignored SIGTERM, sending SIGKILL\n",
-                     static_cast<int>(pid));
+        std::fprintf(stderr, "startup_probe: pid %d ignored SIGTERM, sending SIGKILL\n", static_cast<int>(pid));
         kill(pid, SIGKILL);
         waitExit(pid, pidfd, 5000);
     }
@@ -162,13 +160,12 @@ void endChild(pid_t pid, int pidfd)
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: startup_probe [--settle-ms N] [--timeout-ms N] [--verbose] -- program "
-                 "[args...]\n");
+    std::fprintf(stderr, "usage: startup_probe [--settle-ms N] [--timeout-ms N] [--verbose] -- program "
+                         "[args...]\n");
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -219,10 +216,9 @@ int main(int argc, char** argv)
     // Ask for map notifications of the root's children; the checked request
     // is a round trip, so the selection is in force before the program starts.
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    if (xcb_generic_error_t* e = xcb_request_check(
-            c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask))) {
-        std::fprintf(stderr, "startup_probe: cannot select events on the root window (%d)\n",
-                     e->error_code);
+    if (xcb_generic_error_t* e =
+            xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &mask))) {
+        std::fprintf(stderr, "startup_probe: cannot select events on the root window (%d)\n", e->error_code);
         std::free(e);
         return 4;
     }
@@ -236,8 +232,7 @@ int main(int argc, char** argv)
     const int spawnError = posix_spawnp(&pid, program[0], &actions, nullptr, program, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawnError != 0) {
-        std::fprintf(stderr, "startup_probe: cannot start %s: %s\n", program[0],
-                     std::strerror(spawnError));
+        std::fprintf(stderr, "startup_probe: cannot start %s: %s\n", program[0], std::strerror(spawnError));
         return 3;
     }
     const int pidfd = pidfdOpen(pid);
@@ -256,8 +251,7 @@ int main(int argc, char** argv)
                         mappedAt = t;
                         mappedWindow = windowDescription(c, m->window, netWmName, utf8String);
                     } else if (verbose) {
-                        std::fprintf(stderr, "startup_probe: ignoring window 0x%x of pid %u\n",
-                                     m->window, owner);
+                        std::fprintf(stderr, "startup_probe: ignoring window 0x%x of pid %u\n", m->window, owner);
                     }
                 }
             }
@@ -272,14 +266,13 @@ int main(int argc, char** argv)
         }
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
-            std::fprintf(stderr, "startup_probe: %s exited (status 0x%x) before mapping a window\n",
-                         program[0], status);
+            std::fprintf(stderr, "startup_probe: %s exited (status 0x%x) before mapping a window\n", program[0],
+                         status);
             return 3;
         }
         const double left = t0 + timeoutMs - nowMs();
         if (left <= 0) {
-            std::fprintf(stderr, "startup_probe: %s mapped no window within %d ms\n", program[0],
-                         timeoutMs);
+            std::fprintf(stderr, "startup_probe: %s mapped no window within %d ms\n", program[0], timeoutMs);
             endChild(pid, pidfd);
             return 3;
         }

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "resources/AppIcon.h"
 #include "platform/Application.h"
 #include "platform/GradientCaption.h"
 #include "platform/WebLabel.h"
+#include "resources/AppIcon.h"
 #include "ui_About.h"
 
 TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(std::make_unique<Ui::TfrmAbout>())

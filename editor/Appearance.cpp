@@ -2,9 +2,9 @@
 
 #include <QApplication>
 
+#include "platform/StandInFont.h"
 #include "resources/AppIcon.h"
 #include "resources/AppInfo.h"
-#include "platform/StandInFont.h"
 
 void ApplyAppearance()
 {

@@ -57,13 +57,14 @@ void Reacquire(CommandFile& file)
 
 }  // namespace
 
-const QString TfrmKestrove::StateFilter = QStringLiteral(
-    "Αποθηκευμένα παιχνίδια SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.state;*.state[0-9]*;*.state.auto;*.mc[0-9];*.mca"
-    "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
-    "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops)|*.[0-9][0-9][0-9];*.frz;*.oops"
-    "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9]*;*.state.auto"
-    "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
-    "|Όλα τα αρχεία (*)|*");
+const QString TfrmKestrove::StateFilter =
+    QStringLiteral("Αποθηκευμένα παιχνίδια "
+                   "SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.state;*.state[0-9]*;*.state.auto;*.mc[0-9];*.mca"
+                   "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
+                   "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops)|*.[0-9][0-9][0-9];*.frz;*.oops"
+                   "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9]*;*.state.auto"
+                   "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
+                   "|Όλα τα αρχεία (*)|*");
 
 std::filesystem::path DroppedFile(const QMimeData* data)
 {
@@ -147,9 +148,10 @@ void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
     stateFile_ = FileName;
     // Enabled in this order; nothing is disabled again for the rest of the run.
     const std::initializer_list<QWidget*> controls{
-        ui->txtLives, ui->txtCoins, ui->txtBrightness, ui->txtNumOfLevelsComp, ui->txtTime,
-        ui->cbSpareItem, ui->cbMarioType, ui->txtBonusGameAmount, ui->cbYoshi, ui->cmdSave,
-        ui->cmdRedBlocks, ui->cmdGreenBlocks, ui->cmdBlueBlocks, ui->cmdYellowBlocks, ui->cmdSaveGame};
+        ui->txtLives,      ui->txtCoins,        ui->txtBrightness, ui->txtNumOfLevelsComp,
+        ui->txtTime,       ui->cbSpareItem,     ui->cbMarioType,   ui->txtBonusGameAmount,
+        ui->cbYoshi,       ui->cmdSave,         ui->cmdRedBlocks,  ui->cmdGreenBlocks,
+        ui->cmdBlueBlocks, ui->cmdYellowBlocks, ui->cmdSaveGame};
     for (QWidget* control : controls)
         control->setEnabled(true);
     LoadFields(*file);

@@ -39,9 +39,27 @@ const QString Usage = QStringLiteral("Χρήση: kestrove [επιλογές] [�
 // X11 platform's), with one dash or two, as Qt takes them; those that take a
 // value take the next argument or "=value".
 const char* const QtOptionsWithValue[] = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
-    "qwindowtitle", "session", "display", "name", "geometry", "title", "icon", "style", "stylesheet",
-    "visual", "ncols", "cmap", "im", "dialogs", "qmljsdebugger",
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "qwindowicon",
+    "qwindowtitle",
+    "session",
+    "display",
+    "name",
+    "geometry",
+    "title",
+    "icon",
+    "style",
+    "stylesheet",
+    "visual",
+    "ncols",
+    "cmap",
+    "im",
+    "dialogs",
+    "qmljsdebugger",
 };
 const char* const QtOptionsAlone[] = {
     "reverse", "widgetcount", "nograb", "dograb", "sync", "testability",
@@ -92,7 +110,8 @@ CommandLine ParseCommandLine(int argc, char** argv)
         bool withValue = false, valueAttached = false;
         if (!optionsEnded && argument == "--")
             optionsEnded = true;
-        else if (const std::string name = optionsEnded ? std::string() : QtOptionName(argument, withValue, valueAttached);
+        else if (const std::string name =
+                     optionsEnded ? std::string() : QtOptionName(argument, withValue, valueAttached);
                  !name.empty()) {
             result.qtOptions.push_back(argument);
             if (withValue && !valueAttached) {
@@ -114,8 +133,8 @@ CommandLine ParseCommandLine(int argc, char** argv)
     const auto uninstall = qScopeGuard([&texts] { QCoreApplication::removeTranslator(&texts); });
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Επεξεργαστής αποθηκευμένων παιχνιδιών του Super Mario World των ZSNES, Snes9x, RetroArch και Mednafen."));
+    parser.setApplicationDescription(QStringLiteral(
+        "Επεξεργαστής αποθηκευμένων παιχνιδιών του Super Mario World των ZSNES, Snes9x, RetroArch και Mednafen."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Εμφανίζει αυτή τη βοήθεια."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
@@ -124,8 +143,7 @@ CommandLine ParseCommandLine(int argc, char** argv)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addOption(help);
     parser.addOption(version);
-    parser.addPositionalArgument(QStringLiteral("αρχείο"),
-                                 QStringLiteral("Το αποθηκευμένο παιχνίδι που θα ανοίξει."),
+    parser.addPositionalArgument(QStringLiteral("αρχείο"), QStringLiteral("Το αποθηκευμένο παιχνίδι που θα ανοίξει."),
                                  QStringLiteral("[αρχείο]"));
 
     if (!parser.parse(arguments))

@@ -12,8 +12,7 @@ QString& titleStore()
 
 }  // namespace
 
-TApplication::TApplication(QObject* parent)
-    : QObject(parent)
+TApplication::TApplication(QObject* parent) : QObject(parent)
 {
 }
 

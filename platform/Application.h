@@ -25,8 +25,7 @@ public:
 
     // Creates a form owned by the application. The first form created
     // becomes the main form. Forms are created hidden.
-    template <class Form>
-    Form* createForm()
+    template <class Form> Form* createForm()
     {
         auto* form = new Form();
         adoptForm(form);

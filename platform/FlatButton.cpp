@@ -4,8 +4,7 @@
 #include <QPainter>
 #include <QPen>
 
-TFlatButton::TFlatButton(QWidget* parent)
-    : QPushButton(parent)
+TFlatButton::TFlatButton(QWidget* parent) : QPushButton(parent)
 {
     // The focus comes by Tab or by a left press (below), not by other buttons.
     setFocusPolicy(Qt::TabFocus);

@@ -11,11 +11,7 @@ namespace {
 // List items of the box's item height.
 class FixedHeightDelegate : public QStyledItemDelegate {
 public:
-    explicit FixedHeightDelegate(TFlatComboBox* box)
-        : QStyledItemDelegate(box)
-        , box_(box)
-    {
-    }
+    explicit FixedHeightDelegate(TFlatComboBox* box) : QStyledItemDelegate(box), box_(box) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -29,8 +25,7 @@ private:
 
 }  // namespace
 
-TFlatComboBox::TFlatComboBox(QWidget* parent)
-    : QComboBox(parent)
+TFlatComboBox::TFlatComboBox(QWidget* parent) : QComboBox(parent)
 {
     // Editable by its own line edit: setEditable(true) would build the drop-down
     // list's view and frame up front, which for a form's few boxes is most of
@@ -120,7 +115,8 @@ void TFlatComboBox::paintEvent(QPaintEvent*)
     painter.setPen(colorBorder());
     painter.drawLine(button.topLeft() - QPoint(1, 0), button.bottomLeft() - QPoint(1, 0));
     const QPoint c = button.center() + QPoint(1, 1);
-    const QColor arrowColour = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    const QColor arrowColour =
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
     painter.setPen(Qt::NoPen);
     painter.setBrush(arrowColour);
     const QPoint triangle[3] = {c + QPoint(-3, -2), c + QPoint(3, -2), c + QPoint(0, 1)};

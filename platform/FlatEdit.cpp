@@ -36,8 +36,7 @@ QAction* pasteAction(const QMenu* menu)
 
 }  // namespace
 
-TFlatEdit::TFlatEdit(QWidget* parent)
-    : QLineEdit(parent)
+TFlatEdit::TFlatEdit(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
     setTextMargins(2, 1, 2, 1);
@@ -120,8 +119,7 @@ void TFlatEdit::inputMethodEvent(QInputMethodEvent* event)
     const int space = typingLimit_ == 0 ? INT_MAX : room() + event->replacementLength();
     if (!isReadOnly() && commit.size() > space) {
         QInputMethodEvent limited(event->preeditString(), event->attributes());
-        limited.setCommitString(commit.left(qMax(0, space)), event->replacementStart(),
-                                event->replacementLength());
+        limited.setCommitString(commit.left(qMax(0, space)), event->replacementStart(), event->replacementLength());
         QLineEdit::inputMethodEvent(&limited);
         event->accept();
         return;
@@ -144,8 +142,7 @@ void TFlatEdit::contextMenuEvent(QContextMenuEvent* event)
 void TFlatEdit::mouseReleaseEvent(QMouseEvent* event)
 {
     // The middle button pastes the selection, where the system keeps one.
-    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()
-        && !isReadOnly()) {
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() && !isReadOnly()) {
         deselect();
         setCursorPosition(cursorPositionAt(event->position().toPoint()));
         pasteWithinLimit(QClipboard::Selection);
@@ -163,9 +160,8 @@ void TFlatEdit::dropEvent(QDropEvent* event)
     }
     // Text moved within the box leaves its old place: that much room comes back.
     const bool moveWithin = event->source() == this && event->dropAction() == Qt::MoveAction;
-    const int space = typingLimit_ == 0
-        ? INT_MAX
-        : typingLimit_ - int(text().size()) + (moveWithin ? int(selectedText().size()) : 0);
+    const int space =
+        typingLimit_ == 0 ? INT_MAX : typingLimit_ - int(text().size()) + (moveWithin ? int(selectedText().size()) : 0);
     const QString whole = event->mimeData()->text();
     QString dropped = firstLine(whole);
     if (dropped.size() > space) {
@@ -181,8 +177,8 @@ void TFlatEdit::dropEvent(QDropEvent* event)
     }
     QMimeData limited;
     limited.setText(dropped);
-    QDropEvent limitedEvent(event->position(), event->possibleActions(), &limited, event->buttons(),
-                            event->modifiers(), event->type());
+    QDropEvent limitedEvent(event->position(), event->possibleActions(), &limited, event->buttons(), event->modifiers(),
+                            event->type());
     limitedEvent.setDropAction(event->dropAction());
     QLineEdit::dropEvent(&limitedEvent);
     event->setDropAction(limitedEvent.dropAction());

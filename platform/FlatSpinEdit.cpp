@@ -17,10 +17,7 @@ constexpr int buttonWidth = 15;
 // A small flat arrow button of the spin box.
 class SpinButton : public QToolButton {
 public:
-    SpinButton(Qt::ArrowType arrow, TFlatSpinEditInteger* box)
-        : QToolButton(box)
-        , box_(box)
-        , arrow_(arrow)
+    SpinButton(Qt::ArrowType arrow, TFlatSpinEditInteger* box) : QToolButton(box), box_(box), arrow_(arrow)
     {
         setFocusPolicy(Qt::NoFocus);
         setAutoRepeat(true);
@@ -54,10 +51,8 @@ private:
 }  // namespace
 
 TFlatSpinEditInteger::TFlatSpinEditInteger(QWidget* parent)
-    : QWidget(parent)
-    , edit_(new QLineEdit(this))
-    , up_(new SpinButton(Qt::UpArrow, this))
-    , down_(new SpinButton(Qt::DownArrow, this))
+    : QWidget(parent), edit_(new QLineEdit(this)), up_(new SpinButton(Qt::UpArrow, this)),
+      down_(new SpinButton(Qt::DownArrow, this))
 {
     edit_->setObjectName(QStringLiteral("Edit"));
     up_->setObjectName(QStringLiteral("UpButton"));

@@ -37,9 +37,8 @@ QString WithoutMnemonics(const QString& text)
 }  // namespace
 
 TForm::TForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-    , caption_(new TRxGradientCaption(this))
-    , client_(new QWidget(this))
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      caption_(new TRxGradientCaption(this)), client_(new QWidget(this))
 {
     caption_->setObjectName(QStringLiteral("RxGradientCaption1"));
     auto* layout = new QVBoxLayout(this);
@@ -85,8 +84,7 @@ void TForm::fixClientSize()
     client_->setObjectName(QStringLiteral("clientArea"));
     const QSize client = client_->size();
     client_->setFixedSize(client);
-    setFixedSize(client.width() + 2 * borderWidth,
-                 TRxGradientCaption::barHeight + client.height() + 2 * borderWidth);
+    setFixedSize(client.width() + 2 * borderWidth, TRxGradientCaption::barHeight + client.height() + 2 * borderWidth);
 
     if (!client_->windowTitle().isEmpty()) {
         setWindowTitle(client_->windowTitle());

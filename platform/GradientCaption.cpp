@@ -17,8 +17,7 @@ constexpr int iconSize = 16;
 // The close box: a small raised button with a cross.
 class CloseBox : public QAbstractButton {
 public:
-    explicit CloseBox(QWidget* parent)
-        : QAbstractButton(parent)
+    explicit CloseBox(QWidget* parent) : QAbstractButton(parent)
     {
         setFocusPolicy(Qt::NoFocus);
         setToolTip(QStringLiteral("Close"));
@@ -58,17 +57,14 @@ protected:
 QColor mix(const QColor& from, const QColor& to, int step, int steps)
 {
     const auto channel = [&](int a, int b) { return a + (b - a) * step / (steps - 1); };
-    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()),
-                  channel(from.blue(), to.blue()));
+    return QColor(channel(from.red(), to.red()), channel(from.green(), to.green()), channel(from.blue(), to.blue()));
 }
 
 }  // namespace
 
 TRxGradientCaption::TRxGradientCaption(QWidget* parent)
-    : QWidget(parent)
-    , moveAction_(new QAction(QStringLiteral("&Move"), this))
-    , closeAction_(new QAction(QStringLiteral("&Close"), this))
-    , closeBox_(new CloseBox(this))
+    : QWidget(parent), moveAction_(new QAction(QStringLiteral("&Move"), this)),
+      closeAction_(new QAction(QStringLiteral("&Close"), this)), closeBox_(new CloseBox(this))
 {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -315,14 +311,27 @@ void TRxGradientCaption::keyPressEvent(QKeyEvent* event)
     constexpr int step = 8;
     QWidget* win = window();
     switch (event->key()) {
-    case Qt::Key_Left: win->move(win->pos() - QPoint(step, 0)); break;
-    case Qt::Key_Right: win->move(win->pos() + QPoint(step, 0)); break;
-    case Qt::Key_Up: win->move(win->pos() - QPoint(0, step)); break;
-    case Qt::Key_Down: win->move(win->pos() + QPoint(0, step)); break;
+    case Qt::Key_Left:
+        win->move(win->pos() - QPoint(step, 0));
+        break;
+    case Qt::Key_Right:
+        win->move(win->pos() + QPoint(step, 0));
+        break;
+    case Qt::Key_Up:
+        win->move(win->pos() - QPoint(0, step));
+        break;
+    case Qt::Key_Down:
+        win->move(win->pos() + QPoint(0, step));
+        break;
     case Qt::Key_Return:
-    case Qt::Key_Enter: endMove(true); break;
-    case Qt::Key_Escape: endMove(false); break;
-    default: break;
+    case Qt::Key_Enter:
+        endMove(true);
+        break;
+    case Qt::Key_Escape:
+        endMove(false);
+        break;
+    default:
+        break;
     }
     if (moving_)
         moveCursorStart_ = QCursor::pos() - (win->pos() - moveOrigin_);
@@ -343,12 +352,12 @@ bool TRxGradientCaption::eventFilter(QObject* watched, QEvent* event)
     // the icon closes the menu (and does not open it again); when it follows
     // the press that opened the menu within the double-click time, it is a
     // double click on the icon and closes the window, like Close in the menu.
-    if (watched == systemMenu_
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+    if (watched == systemMenu_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && onIcon(mouse->globalPosition().toPoint())) {
-            const bool doubleClick = iconPressTime_
-                && mouse->timestamp() - *iconPressTime_ <= quint64(QApplication::doubleClickInterval());
+            const bool doubleClick =
+                iconPressTime_ && mouse->timestamp() - *iconPressTime_ <= quint64(QApplication::doubleClickInterval());
             iconPressTime_.reset();
             systemMenu_->hide();
             if (doubleClick)

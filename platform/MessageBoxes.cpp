@@ -78,8 +78,7 @@ QMargins FrameMargins(const QWidget* window)
 // show events, and moves it back to the centre while it is elsewhere.
 class CentredBox : public QMessageBox, public QAbstractNativeEventFilter {
 public:
-    CentredBox(QMessageBox::Icon icon, const QString& text)
-        : QMessageBox(icon, TApplication::title(), text)
+    CentredBox(QMessageBox::Icon icon, const QString& text) : QMessageBox(icon, TApplication::title(), text)
     {
         setTextFormat(Qt::PlainText);
         setWindowModality(Qt::ApplicationModal);
@@ -105,7 +104,8 @@ public:
         else
             return false;
         if (window == internalWinId())
-            QMetaObject::invokeMethod(this, [this] { centre(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { centre(); }, Qt::QueuedConnection);
         return false;
     }
 

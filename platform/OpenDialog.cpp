@@ -96,8 +96,7 @@ QString caseInsensitivePattern(const QString& pattern)
 
 }  // namespace
 
-TOpenDialog::TOpenDialog(QWidget* parent)
-    : QObject(parent)
+TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent)
 {
 }
 

@@ -9,8 +9,8 @@
 class TTextTable : public QTranslator {
 public:
     struct Text {
-        const char* context;      // Qt's class, e.g. "QFileDialog"
-        const char* source;       // Qt's English text, exactly
+        const char* context;  // Qt's class, e.g. "QFileDialog"
+        const char* source;  // Qt's English text, exactly
         const char* translation;  // UTF-8
     };
 

@@ -7,8 +7,7 @@ const QColor TWebLabel::normalColor(0, 0, 255);
 const QColor TWebLabel::hoverColor(0, 0, 128);
 const QColor TWebLabel::pressedColor(255, 0, 0);
 
-TWebLabel::TWebLabel(QWidget* parent)
-    : QLabel(parent)
+TWebLabel::TWebLabel(QWidget* parent) : QLabel(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setTextFormat(Qt::PlainText);

@@ -18,8 +18,8 @@ public:
     QUrl link() const;
     void setLink(const QUrl& link);
 
-    static const QColor normalColor;   // blue
-    static const QColor hoverColor;    // navy
+    static const QColor normalColor;  // blue
+    static const QColor hoverColor;  // navy
     static const QColor pressedColor;  // red
 
 protected:

@@ -91,8 +91,8 @@ ENotAState::ENotAState(const std::filesystem::path& fileName, const std::string&
 
 struct CommandFile::Impl {
     Impl(const std::filesystem::path& name, Access access)
-        : fileName(name), file(name, access == Access::Read ? ExclusiveFile::Access::Read
-                                                             : ExclusiveFile::Access::ReadWrite)
+        : fileName(name),
+          file(name, access == Access::Read ? ExclusiveFile::Access::Read : ExclusiveFile::Access::ReadWrite)
     {
     }
 
@@ -207,8 +207,7 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
     for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = fileName;
         temporary += L".kestrove-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
-        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                             nullptr);
+        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
             break;
     }
@@ -255,8 +254,7 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(const std::filesystem::path& beside)
     {
-        std::string pattern = (beside.parent_path() / ("." + beside.filename().native() + ".kestrove-XXXXXX"))
-                                  .native();
+        std::string pattern = (beside.parent_path() / ("." + beside.filename().native() + ".kestrove-XXXXXX")).native();
         fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd_ < 0)
             ThrowWriteError();

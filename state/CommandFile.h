@@ -45,7 +45,6 @@ struct RamWrite {
     std::uint8_t value;
 };
 
-
 class CommandFile {
 public:
     enum class Access { Read, ReadWrite };

@@ -64,9 +64,15 @@ public:
     long WriteAt(std::int32_t offset, const void* buffer, unsigned count);
 
 #ifdef _WIN32
-    HANDLE Native() const { return handle_; }
+    HANDLE Native() const
+    {
+        return handle_;
+    }
 #else
-    int Native() const { return fd_; }
+    int Native() const
+    {
+        return fd_;
+    }
 #endif
 
     // After a new file replaced this one under its name: this object works

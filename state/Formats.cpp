@@ -471,8 +471,7 @@ std::optional<std::size_t> MednafenRam(Bytes content)
     const std::uint32_t version = Le32(content, 16);
     const std::uint32_t total = Le32(content, 20) & 0x7FFFFFFF;
     const std::uint64_t preview = std::uint64_t{Le32(content, 24)} * Le32(content, 28) * 3;
-    if (version < 0x900 || total > content.size() || total < MednafenHeaderSize ||
-        preview > total - MednafenHeaderSize)
+    if (version < 0x900 || total > content.size() || total < MednafenHeaderSize || preview > total - MednafenHeaderSize)
         return std::nullopt;
     const Bytes state = content.first(total);
     std::size_t at = MednafenHeaderSize + static_cast<std::size_t>(preview);
@@ -496,8 +495,7 @@ std::optional<std::size_t> MednafenRam(Bytes content)
         }
         if (name == "DATA") {  // snes: bsnes v0.059's own state
             const auto omniCat = MednafenVariable(section, "OmniCat");
-            if (!omniCat || omniCat->second < OmniCatRamAt + WorkRamSize ||
-                !HasAt(section, omniCat->first, "BST1"))
+            if (!omniCat || omniCat->second < OmniCatRamAt + WorkRamSize || !HasAt(section, omniCat->first, "BST1"))
                 return std::nullopt;
             return data + omniCat->first + OmniCatRamAt;
         }

@@ -14,7 +14,16 @@
 namespace SaveState {
 
 enum class FieldId {
-    TimeHundreds, TimeTens, TimeUnits, LevelsPassed, Lives, Coins, MarioType, BonusGames, Brightness, SpareItem,
+    TimeHundreds,
+    TimeTens,
+    TimeUnits,
+    LevelsPassed,
+    Lives,
+    Coins,
+    MarioType,
+    BonusGames,
+    Brightness,
+    SpareItem,
     Yoshi
 };
 
@@ -109,6 +118,6 @@ inline constexpr int NoEntry = -1;
 // Yoshi table: stored byte 0, 4, 6, 8, 10 <-> list index 0..4
 // (none, yellow, blue, red, green).
 int YoshiIndexFromByte(int storedByte);  // NoEntry for any other byte
-int YoshiByteFromIndex(int listIndex);   // NoEntry for any other index
+int YoshiByteFromIndex(int listIndex);  // NoEntry for any other index
 
 }  // namespace SaveState

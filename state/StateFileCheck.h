@@ -8,7 +8,6 @@
 
 namespace SaveState {
 
-
 // True when the file is a ZSNES save state: it starts with the 21 characters
 // "ZSNES Save State File" and is at least MinimumSize bytes long. One open,
 // read, close, under the same open rules as the byte routines (never waits on

@@ -6,9 +6,9 @@
 #include "platform/FlatComboBox.h"
 #include "platform/FlatEdit.h"
 #include "platform/FlatSpinEdit.h"
-#include "platform/MessageBoxes.h"
 #include "platform/Form.h"
 #include "platform/GradientCaption.h"
+#include "platform/MessageBoxes.h"
 #include "platform/WebLabel.h"
 
 #include <QApplication>
@@ -75,9 +75,8 @@ int main(int argc, char** argv)
     web->setAlignment(Qt::AlignCenter);
     web->setWordWrap(true);
 
-    const char* captions[] = {"Ενεργοποίηση κόκκινων block", "Ενεργοποίηση μπλε block",
-                              "Ενεργοποίηση κίτρινων block", "Ενεργοποίηση πράσινων block",
-                              "Αποθήκευση παιχνιδιού"};
+    const char* captions[] = {"Ενεργοποίηση κόκκινων block", "Ενεργοποίηση μπλε block", "Ενεργοποίηση κίτρινων block",
+                              "Ενεργοποίηση πράσινων block", "Αποθήκευση παιχνιδιού"};
     const auto flatButton = [&](const char* caption) {
         auto* button = new TFlatButton(c);
         button->setText(QString::fromUtf8(caption));
@@ -124,8 +123,8 @@ int main(int argc, char** argv)
         if (what == QLatin1String("menu")) {
             QWidget* bar = editor.gradientCaption();
             const QPointF icon(8, bar->height() / 2);
-            QMouseEvent press(QEvent::MouseButtonPress, icon, bar->mapToGlobal(icon), Qt::LeftButton,
-                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, icon, bar->mapToGlobal(icon), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
             QApplication::sendEvent(bar, &press);
         } else if (what == QLatin1String("message"))
             ShowMessage(QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  "));

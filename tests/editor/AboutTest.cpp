@@ -6,18 +6,18 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 #include "editor/About.h"
+#include "editor/EditorWindow.h"
 #include "platform/Application.h"
 #include "platform/DialogSeam.h"
-#include "tests/support/EditorFixture.h"
-#include "tests/support/LinkCatcher.h"
-#include "editor/EditorWindow.h"
 #include "platform/GradientCaption.h"
 #include "platform/WebLabel.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/LinkCatcher.h"
 
 namespace {
 
@@ -35,11 +35,7 @@ protected:
         EditorFixture::TearDown();
     }
 
-    template <class T = QWidget>
-    T* aboutControl(const char* name)
-    {
-        return FindControl<T>(about.get(), name);
-    }
+    template <class T = QWidget> T* aboutControl(const char* name) { return FindControl<T>(about.get(), name); }
 
     // Clicks the editor's About command; `whileShown` runs once the About
     // window is up and must end its modal showing.
@@ -68,13 +64,9 @@ TEST_F(AboutWindowTest, ShowsTheTitleAndTheCredits)
 {
     EXPECT_EQ(aboutControl<QLabel>("lblName")->text(), QStringLiteral("Kestrove"));
     const QStringList lines = aboutControl<QLabel>("Label1")->text().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines, (QStringList{"Επεξεργαστής αποθηκευμένων παιχνιδιών",
-                                  "του Super Mario World για το SNES.",
-                                  "Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch και Mednafen.",
-                                  "",
-                                  "Προγραμματιστής: the Kestrove team.",
-                                  "https://kestrove.example.org/",
-                                  "",
+    EXPECT_EQ(lines, (QStringList{"Επεξεργαστής αποθηκευμένων παιχνιδιών", "του Super Mario World για το SNES.",
+                                  "Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch και Mednafen.", "",
+                                  "Προγραμματιστής: the Kestrove team.", "https://kestrove.example.org/", "",
                                   "Ελληνική μετάφραση: the Kestrove team"}));
     auto* link = aboutControl<TWebLabel>("WebLabel1");
     EXPECT_EQ(link->toolTip(), link->text());
@@ -113,8 +105,7 @@ TEST_F(AboutWindowTest, LayoutFollowsTheFormDescription)
         widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
     EXPECT_LE(8 + widest + 8, aboutControl("clientArea")->width());
     EXPECT_LE(aboutControl("Label1")->geometry().bottom(), 184);
-    EXPECT_GE(aboutControl<QLabel>("Label1")->height(),
-              aboutControl<QLabel>("Label1")->fontMetrics().height() * 8);
+    EXPECT_GE(aboutControl<QLabel>("Label1")->height(), aboutControl<QLabel>("Label1")->fontMetrics().height() * 8);
 }
 
 TEST_F(AboutWindowTest, OkAndTheCloseBoxBothEndTheShowingAndTheSameWindowComesBack)
@@ -156,8 +147,7 @@ TEST_F(AboutWindowTest, ShownCentredOnTheEditorEachTime)
         ASSERT_EQ(editor->pos(), editorAt);
         const QPoint centre = editor->frameGeometry().center();
         showAbout([&] {
-            EXPECT_EQ(about->frameGeometry().center(), centre)
-                << "editor at " << editorAt.x() << "," << editorAt.y();
+            EXPECT_EQ(about->frameGeometry().center(), centre) << "editor at " << editorAt.x() << "," << editorAt.y();
             QTest::mouseClick(aboutControl<QPushButton>("Button1"), Qt::LeftButton);
         });
     }

@@ -65,12 +65,35 @@ protected:
 // Every part of the window takes one dropped state: each label, value box,
 // list and button, the caption bar and the client area's free space, before
 // a state is open (the boxes are disabled then) and after.
-const char* const WindowParts[] = {
-    "lblLives", "lblCoins", "lblMarioType", "lblNumOfLevelsCompleted", "lblBrightness", "lblYoshi", "lblTime",
-    "lblBonusGameAmount", "lblSpareItem", "txtLives", "txtCoins", "cbMarioType", "txtNumOfLevelsComp",
-    "txtBrightness", "cbYoshi", "txtTime", "txtBonusGameAmount", "cbSpareItem", "cmdSave", "cmdRedBlocks",
-    "cmdBlueBlocks", "cmdYellowBlocks", "cmdGreenBlocks", "cmdSaveGame", "cmdLoad", "cmdClose", "cmdAbout",
-    "RxGradientCaption1", "clientArea"};
+const char* const WindowParts[] = {"lblLives",
+                                   "lblCoins",
+                                   "lblMarioType",
+                                   "lblNumOfLevelsCompleted",
+                                   "lblBrightness",
+                                   "lblYoshi",
+                                   "lblTime",
+                                   "lblBonusGameAmount",
+                                   "lblSpareItem",
+                                   "txtLives",
+                                   "txtCoins",
+                                   "cbMarioType",
+                                   "txtNumOfLevelsComp",
+                                   "txtBrightness",
+                                   "cbYoshi",
+                                   "txtTime",
+                                   "txtBonusGameAmount",
+                                   "cbSpareItem",
+                                   "cmdSave",
+                                   "cmdRedBlocks",
+                                   "cmdBlueBlocks",
+                                   "cmdYellowBlocks",
+                                   "cmdGreenBlocks",
+                                   "cmdSaveGame",
+                                   "cmdLoad",
+                                   "cmdClose",
+                                   "cmdAbout",
+                                   "RxGradientCaption1",
+                                   "clientArea"};
 
 TEST_F(EditorWindowDropTest, OneStateFileDroppedAnywhereOpensIt)
 {
@@ -133,8 +156,7 @@ TEST_F(EditorWindowDropTest, ADroppedFileThatIsNotAStateIsRefused)
     EXPECT_TRUE(drop(urls({FileUrl(script)}), control("lblLives")));
     const auto boxes = DialogSeam::takeShown();
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text,
-              NotAStateMessage(script));
+    EXPECT_EQ(boxes[0].text, NotAStateMessage(script));
     EXPECT_FALSE(control("cmdSave")->isEnabled());
     EXPECT_TRUE(editor->stateFile().empty());
     // The next Open starts where the refused file is.

@@ -93,13 +93,15 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
              StateFile::Write(s.folder() / "notes.txt", "shopping list\n");
              fs::rename(s.folder() / "notes.txt", s.path());
          },
-         {ChangedQuestion, NotAStateMessage(fs::path("%1"))}, std::nullopt},
+         {ChangedQuestion, NotAStateMessage(fs::path("%1"))},
+         std::nullopt},
         {"another state renamed over it",
          [](StateFile& s) {
              StateFile::Write(s.folder() / "other.zst", StateFile::Content(ValidFields({})));
              fs::rename(s.folder() / "other.zst", s.path());
          },
-         {ChangedQuestion, NotAStateMessage(fs::path("%1"))}, std::nullopt},
+         {ChangedQuestion, NotAStateMessage(fs::path("%1"))},
+         std::nullopt},
         {"removed", [](StateFile& s) { fs::remove(s.path()); }, {ChangedQuestion, cannotOpen}, std::nullopt},
         {"the coins changed once more",
          [](StateFile& s) {
@@ -108,7 +110,8 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
              StateFile::Write(s.path(), content);
              DialogSeam::setOnNextQuestion([] { DialogSeam::setNextQuestionAnswer(true); });
          },
-         {ChangedQuestion, ChangedQuestion}, Fields{{Lives, 9}}},
+         {ChangedQuestion, ChangedQuestion},
+         Fields{{Lives, 9}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,8 +149,9 @@ TEST_F(EditorWindowOneFileTest, NoShowsTheValuesTheFileHoldsAfterTheQuestion)
     open(state.path());
     type("txtLives", "9");
     StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}})));
-    DialogSeam::setOnNextQuestion(
-        [&] { StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 6}, {Coins, 78}}))); });
+    DialogSeam::setOnNextQuestion([&] {
+        StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 6}, {Coins, 78}})));
+    });
     DialogSeam::setNextQuestionAnswer(false);
     click("cmdSave");
     EXPECT_EQ(shown(), QStringList{ChangedQuestion});
@@ -191,8 +195,10 @@ TEST_F(EditorWindowOneFileTest, ASaveThatFailsPartWayIsAllOrNothingAndNeverAsksA
                 EXPECT_EQ(shown(), QStringList{QStringLiteral("Stream write error.")});
                 EXPECT_TRUE(state.changes().empty()) << "some fields new, others old";
             } else {
-                EXPECT_EQ(shown(), QStringList{QStringLiteral("Stream write error: the file %1 may be incomplete.")
-                                                   .arg(QPath(state.path()))});
+                EXPECT_EQ(
+                    shown(),
+                    QStringList{
+                        QStringLiteral("Stream write error: the file %1 may be incomplete.").arg(QPath(state.path()))});
             }
             EXPECT_EQ(text("txtLives"), QStringLiteral("42")) << "the edits stay in the window";
             click("cmdSave");
@@ -283,14 +289,12 @@ const Kind Kinds[] = {
      },
      FormatBuilders::Unrzip, 16 + 10915 + 2048},
     {"RetroArch bsnes-mercury Performance 8 KiB bare core state", "smw.state.auto",
-     [](const Bytes& r) {
-         return FormatBuilders::MercuryState(FormatBuilders::MercuryProfile::Performance, 8192, r);
-     },
+     [](const Bytes& r) { return FormatBuilders::MercuryState(FormatBuilders::MercuryProfile::Performance, 8192, r); },
      Same, 10915 + 8192},
     {"Mednafen snes_faust gzip", "Super Mario World.mc0",
      [](const Bytes& r) { return FormatBuilders::MednafenFaustFile(r, true); }, FormatBuilders::Gunzip, 172124},
-    {"Mednafen snes plain", "smw.mca", [](const Bytes& r) { return FormatBuilders::MednafenSnesFile(r, false); },
-     Same, 172636},
+    {"Mednafen snes plain", "smw.mca", [](const Bytes& r) { return FormatBuilders::MednafenSnesFile(r, false); }, Same,
+     172636},
 };
 
 // RAM with the values the window shows known: lives 5, coins 10, time 3 0 0,
@@ -300,7 +304,7 @@ Bytes KnownRam()
 {
     Bytes ram = FormatBuilders::TestRam(9);
     const std::pair<std::uint32_t, std::uint8_t> values[] = {
-        {0x0DBE, 5},  {0x0DBF, 10}, {0x0F31, 3},  {0x0F32, 0},  {0x0F33, 0},  {0x0019, 2}, {0x0DB8, 2},
+        {0x0DBE, 5},  {0x0DBF, 10}, {0x0F31, 3},  {0x0F32, 0}, {0x0F33, 0}, {0x0019, 2}, {0x0DB8, 2},
         {0x1F2E, 12}, {0x0F48, 7},  {0x0DAE, 15}, {0x0DBC, 2}, {0x0DC2, 2}, {0x0DBA, 6}};
     for (const auto& [address, value] : values)
         ram[address] = value;
@@ -346,8 +350,9 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsStateOpensEditsAndSavesEachWay)
 {
     for (const Kind& kind : Kinds) {
         for (const Way way : {Way::Dialog, Way::Drop, Way::CommandLine}) {
-            SCOPED_TRACE(std::string(kind.name) + (way == Way::Dialog ? " dialog" : way == Way::Drop ? " drop"
-                                                                                                      : " command line"));
+            SCOPED_TRACE(std::string(kind.name) + (way == Way::Dialog ? " dialog"
+                                                   : way == Way::Drop ? " drop"
+                                                                      : " command line"));
             StateFile holder({}, "unused");
             const fs::path file = holder.folder() / kind.fileName;
             const Bytes original = kind.build(KnownRam());
@@ -379,9 +384,9 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsStateOpensEditsAndSavesEachWay)
             const std::string now = StateFile::Read(file);
             const Bytes nowBytes(now.begin(), now.end());
             Bytes expected = kind.decode(original);
-            const std::pair<std::uint32_t, std::uint8_t> edits[] = {
-                {0x0DBE, 99}, {0x0DBF, 42}, {0x0F31, 0}, {0x0F32, 5}, {0x0F33, 7},
-                {0x0DBA, 10}, {0x0019, 3},  {0x0DB8, 3}, {0x1F29, 1}};
+            const std::pair<std::uint32_t, std::uint8_t> edits[] = {{0x0DBE, 99}, {0x0DBF, 42}, {0x0F31, 0},
+                                                                    {0x0F32, 5},  {0x0F33, 7},  {0x0DBA, 10},
+                                                                    {0x0019, 3},  {0x0DB8, 3},  {0x1F29, 1}};
             for (const auto& [address, value] : edits)
                 expected[kind.ramOffset + address] = value;
             EXPECT_EQ(kind.decode(nowBytes), expected);

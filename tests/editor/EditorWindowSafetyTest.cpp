@@ -33,9 +33,10 @@ namespace {
 
 constexpr int Lives = 6609, Coins = 6610, RedBlocks = 11069;
 
-const char* const FileControls[] = {"txtLives", "txtCoins", "cbMarioType", "txtNumOfLevelsComp", "txtBrightness",
-                                    "cbYoshi", "txtTime", "txtBonusGameAmount", "cbSpareItem", "cmdSave",
-                                    "cmdRedBlocks", "cmdBlueBlocks", "cmdYellowBlocks", "cmdGreenBlocks", "cmdSaveGame"};
+const char* const FileControls[] = {"txtLives",        "txtCoins",       "cbMarioType",  "txtNumOfLevelsComp",
+                                    "txtBrightness",   "cbYoshi",        "txtTime",      "txtBonusGameAmount",
+                                    "cbSpareItem",     "cmdSave",        "cmdRedBlocks", "cmdBlueBlocks",
+                                    "cmdYellowBlocks", "cmdGreenBlocks", "cmdSaveGame"};
 
 QString CannotOpen(const fs::path& file)
 {
@@ -126,7 +127,8 @@ const Refused RefusedFiles[] = {
          return file;
      },
      true},
-    {"folder", [](const fs::path& folder) {
+    {"folder",
+     [](const fs::path& folder) {
          const fs::path file = folder / "folder.zst";
          fs::create_directory(file);
          return file;

@@ -12,9 +12,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "editor/EditorWindow.h"
 #include "platform/Application.h"
 #include "platform/DialogSeam.h"
-#include "editor/EditorWindow.h"
 #include "platform/FlatComboBox.h"
 #include "platform/FlatEdit.h"
 #include "platform/FlatSpinEdit.h"
@@ -42,15 +42,14 @@ using ::testing::Pair;
 namespace {
 
 // Field offsets, written out here so that the tests check the layout too.
-constexpr int Coins = 6610, TimeH = 6980, TimeT = 6981, TimeU = 6982, Mario = 3116, Mario2 = 6603,
-              Bonus = 7003, Lives = 6609, Levels = 11073, Bright = 6593, Spare = 6607, Spare2 = 6613,
-              Yoshi = 6605;
+constexpr int Coins = 6610, TimeH = 6980, TimeT = 6981, TimeU = 6982, Mario = 3116, Mario2 = 6603, Bonus = 7003,
+              Lives = 6609, Levels = 11073, Bright = 6593, Spare = 6607, Spare2 = 6613, Yoshi = 6605;
 
 // A state with every field at a valid, recognisable value.
 std::map<int, unsigned char> TypicalFields()
 {
-    return {{Coins, 42},  {TimeH, 3},  {TimeT, 0},   {TimeU, 0},  {Mario, 1},  {Mario2, 1},  {Bonus, 7},
-            {Lives, 5},   {Levels, 12}, {Bright, 15}, {Spare, 2},  {Spare2, 2}, {Yoshi, 6}};
+    return {{Coins, 42}, {TimeH, 3},   {TimeT, 0},   {TimeU, 0}, {Mario, 1},  {Mario2, 1}, {Bonus, 7},
+            {Lives, 5},  {Levels, 12}, {Bright, 15}, {Spare, 2}, {Spare2, 2}, {Yoshi, 6}};
 }
 
 // What a state file now holds differently from what it was created with, as
@@ -79,10 +78,11 @@ Edit Choose(const char* control, const QString& caption)
     return {Edit::Choose, control, caption};
 }
 
-const char* const ValueControls[] = {"txtLives", "txtCoins", "cbMarioType", "txtNumOfLevelsComp", "txtBrightness",
-                                     "cbYoshi", "txtTime", "txtBonusGameAmount", "cbSpareItem"};
-const char* const FileCommands[] = {"cmdSave", "cmdRedBlocks", "cmdBlueBlocks", "cmdYellowBlocks", "cmdGreenBlocks",
-                                    "cmdSaveGame"};
+const char* const ValueControls[] = {"txtLives",      "txtCoins", "cbMarioType", "txtNumOfLevelsComp",
+                                     "txtBrightness", "cbYoshi",  "txtTime",     "txtBonusGameAmount",
+                                     "cbSpareItem"};
+const char* const FileCommands[] = {"cmdSave",         "cmdRedBlocks",   "cmdBlueBlocks",
+                                    "cmdYellowBlocks", "cmdGreenBlocks", "cmdSaveGame"};
 
 class EditorWindowTest : public EditorFixture {
 protected:
@@ -231,11 +231,11 @@ TEST_F(EditorWindowTest, OpenFilterOffersEachEmulatorsStateFiles)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const char* const names[] = {"MARIO.ZS1", "mario.zst", "Mario.Zs9", "quick.zs", "zsnes.cfg", "mariozs1", "zs.txt",
-                                 "mario.sz1", "mario.z", "smw.000", "SMW.999", "smw.frz", "smw.oops", "smw.00",
-                                 "smw.0000", "smw.00a", "Mario World.state", "smw.state1", "smw.STATE12",
-                                 "smw.state.auto", "smw.states", "smw.mc0", "SMW.MC9", "smw.mca", "smw.mcb",
-                                 "smw.mc10", "notes.txt"};
+    const char* const names[] = {
+        "MARIO.ZS1", "mario.zst", "Mario.Zs9",         "quick.zs",   "zsnes.cfg",   "mariozs1",       "zs.txt",
+        "mario.sz1", "mario.z",   "smw.000",           "SMW.999",    "smw.frz",     "smw.oops",       "smw.00",
+        "smw.0000",  "smw.00a",   "Mario World.state", "smw.state1", "smw.STATE12", "smw.state.auto", "smw.states",
+        "smw.mc0",   "SMW.MC9",   "smw.mca",           "smw.mcb",    "smw.mc10",    "notes.txt"};
     for (const char* name : names) {
         QFile file(folder.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
@@ -292,14 +292,30 @@ TEST_F(EditorWindowTest, OpenShowsEveryFieldOfTheState)
         {"typical", TypicalFields(), "42", "300", "7", "5", "12", 15, 1, 2, 2},
         {"time digits above 9 and leading zero",
          {{TimeH, 1}, {TimeT, 12}, {TimeU, 3}, {Yoshi, 10}, {Mario, 3}, {Spare, 6}},
-         "0", "1123", "0", "0", "0", 0, 3, 6, 4},
+         "0",
+         "1123",
+         "0",
+         "0",
+         "0",
+         0,
+         3,
+         6,
+         4},
         {"time 099, brightness pulled into range, red Yoshi",
          {{TimeH, 0}, {TimeT, 9}, {TimeU, 9}, {Bright, 40}, {Yoshi, 8}, {Coins, 255}, {Lives, 200}},
-         "255", "099", "0", "200", "0", 15, 0, 0, 3},
+         "255",
+         "099",
+         "0",
+         "200",
+         "0",
+         15,
+         0,
+         0,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::map<int, unsigned char> bytes{{Coins, 0}, {TimeH, 0}, {TimeT, 0}, {TimeU, 0}, {Mario, 0}, {Bonus, 0},
+        std::map<int, unsigned char> bytes{{Coins, 0}, {TimeH, 0},  {TimeT, 0},  {TimeU, 0}, {Mario, 0}, {Bonus, 0},
                                            {Lives, 0}, {Levels, 0}, {Bright, 0}, {Spare, 0}, {Yoshi, 0}};
         for (const auto& [offset, value] : c.bytes)
             bytes[offset] = value;
@@ -318,7 +334,12 @@ TEST_F(EditorWindowTest, OpenShowsEveryFieldOfTheState)
         // The shown text of each list, as its items are named.
         const QStringList yoshis{"Τίποτα", "Κίτρινος Yoshi", "Μπλε Yoshi", "Κόκκινος Yoshi", "Πράσινος Yoshi"};
         const QStringList marios{"Μικρός Mario", "Κανονικός Mario", "Mario με μπέρτα", "Mario με φωτιά"};
-        const QStringList spares{"Τίποτα", "Μανιτάρι", "Λουλούδι", "Αστέρι", "Πούπουλο", "Μπλε αυγό (1UP)",
+        const QStringList spares{"Τίποτα",
+                                 "Μανιτάρι",
+                                 "Λουλούδι",
+                                 "Αστέρι",
+                                 "Πούπουλο",
+                                 "Μπλε αυγό (1UP)",
                                  "Ραγισμένο γκρι αυγό (BeanStalk)"};
         EXPECT_EQ(list("cbYoshi")->currentText(), yoshis.value(c.yoshi));
         EXPECT_EQ(list("cbMarioType")->currentText(), marios.value(c.mario));
@@ -384,11 +405,27 @@ TEST_F(EditorWindowTest, SaveStoresTheEditsAndShowsWhatTheFileHolds)
          {Type("txtLives", "99"), Type("txtCoins", "-1"), Type("txtNumOfLevelsComp", "$A"), Type("txtTime", "7"),
           Type("txtBonusGameAmount", " 250"), Type("txtBrightness", "9"), Choose("cbMarioType", "Mario με μπέρτα"),
           Choose("cbSpareItem", "Ραγισμένο γκρι αυγό (BeanStalk)"), Choose("cbYoshi", "Πράσινος Yoshi")},
-         {{TimeH, 0}, {TimeU, 7}, {Levels, 10}, {Lives, 99}, {Coins, 255}, {Mario, 2}, {Mario2, 2}, {Bonus, 250},
-          {Bright, 9}, {Spare, 6}, {Spare2, 6}, {Yoshi, 10}},
-         {{"txtLives", "99"}, {"txtCoins", "255"}, {"txtNumOfLevelsComp", "10"}, {"txtTime", "007"},
-          {"txtBonusGameAmount", "250"}, {"txtBrightness", "9"}, {"cbMarioType", "Mario με μπέρτα"},
-          {"cbSpareItem", "Ραγισμένο γκρι αυγό (BeanStalk)"}, {"cbYoshi", "Πράσινος Yoshi"}}},
+         {{TimeH, 0},
+          {TimeU, 7},
+          {Levels, 10},
+          {Lives, 99},
+          {Coins, 255},
+          {Mario, 2},
+          {Mario2, 2},
+          {Bonus, 250},
+          {Bright, 9},
+          {Spare, 6},
+          {Spare2, 6},
+          {Yoshi, 10}},
+         {{"txtLives", "99"},
+          {"txtCoins", "255"},
+          {"txtNumOfLevelsComp", "10"},
+          {"txtTime", "007"},
+          {"txtBonusGameAmount", "250"},
+          {"txtBrightness", "9"},
+          {"cbMarioType", "Mario με μπέρτα"},
+          {"cbSpareItem", "Ραγισμένο γκρι αυγό (BeanStalk)"},
+          {"cbYoshi", "Πράσινος Yoshi"}}},
         {"the first item of every list is code 0",
          {},
          {Choose("cbMarioType", "Μικρός Mario"), Choose("cbSpareItem", "Τίποτα"), Choose("cbYoshi", "Τίποτα")},
@@ -497,7 +534,8 @@ TEST_F(EditorWindowTest, SaveOntoAFileThatCannotBeOpenedWritesNothing)
     const struct {
         const char* what;
         Fault fault;
-    } cases[] = {{"removed", Fault::Removed}, {"locked by another opener", Fault::Locked},
+    } cases[] = {{"removed", Fault::Removed},
+                 {"locked by another opener", Fault::Locked},
                  {"without write permission", Fault::ReadOnly}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -658,8 +696,8 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
     const Case cases[] = {
         // Coins, the time and the Mario type (3116) lie before the end; the
         // bonus-game count (7003) is the first byte past it.
-        {"cut short", [](const StateFile& s) { QFile(QPath(s.path())).resize(TimeU + 1); }, "Stream read error.",
-         "3", "045"},
+        {"cut short", [](const StateFile& s) { QFile(QPath(s.path())).resize(TimeU + 1); }, "Stream read error.", "3",
+         "045"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

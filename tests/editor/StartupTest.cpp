@@ -77,7 +77,11 @@ TEST(CommandLineTest, FileOptionsQtsOptionsAndMistakes)
         {{"-reverse", "a.zst"}, Action::Run, "a.zst", {"-reverse"}, ""},
         {{"a.zst", "--reverse"}, Action::Run, "a.zst", {"--reverse"}, ""},
         {{"-style", "fusion", "a.zst"}, Action::Run, "a.zst", {"-style", "fusion"}, ""},
-        {{"-style=fusion", "-platform", "offscreen"}, Action::Run, std::nullopt, {"-style=fusion", "-platform", "offscreen"}, ""},
+        {{"-style=fusion", "-platform", "offscreen"},
+         Action::Run,
+         std::nullopt,
+         {"-style=fusion", "-platform", "offscreen"},
+         ""},
         {{"--", "-reverse"}, Action::Run, "-reverse", {}, ""},
         {{"--", "-session"}, Action::Run, "-session", {}, ""},
         {{"-reverse", "--", "-style"}, Action::Run, "-style", {"-reverse"}, ""},
@@ -161,11 +165,7 @@ protected:
         application.reset();
         DialogSeam::reset();
     }
-    template <class T = QWidget>
-    T* control(const char* name)
-    {
-        return FindControl<T>(editor, name);
-    }
+    template <class T = QWidget> T* control(const char* name) { return FindControl<T>(editor, name); }
 
     std::unique_ptr<TApplication> application;
     TfrmKestrove* editor = nullptr;

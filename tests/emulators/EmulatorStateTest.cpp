@@ -124,9 +124,8 @@ constexpr SaveState::FlagId EditedFlag = SaveState::FlagId::RedBlocks;
 const std::map<std::uint32_t, std::uint8_t>& EditedRam()
 {
     static const std::map<std::uint32_t, std::uint8_t> edited{
-        {0x0F31, 9},    {0x0F32, 8},    {0x0F33, 7},    {0x1F2E, 0x60}, {0x0DBE, 0x62}, {0x0DBF, 0x2A},
-        {0x0019, 3},    {0x0DB8, 3},    {0x0F48, 0x33}, {0x0DAE, 0x07}, {0x0DBC, 5},    {0x0DC2, 5},
-        {0x0DBA, 0x0A}, {0x1F2A, 0x01},
+        {0x0F31, 9}, {0x0F32, 8},    {0x0F33, 7},    {0x1F2E, 0x60}, {0x0DBE, 0x62}, {0x0DBF, 0x2A}, {0x0019, 3},
+        {0x0DB8, 3}, {0x0F48, 0x33}, {0x0DAE, 0x07}, {0x0DBC, 5},    {0x0DC2, 5},    {0x0DBA, 0x0A}, {0x1F2A, 0x01},
     };
     return edited;
 }
@@ -260,9 +259,12 @@ enum class Packing { Plain, Gzip, Rzip };
 const char* Name(Packing packing)
 {
     switch (packing) {
-    case Packing::Plain: return "plain";
-    case Packing::Gzip: return "gzip";
-    case Packing::Rzip: return "RZIP";
+    case Packing::Plain:
+        return "plain";
+    case Packing::Gzip:
+        return "gzip";
+    case Packing::Rzip:
+        return "RZIP";
     }
     return "?";
 }
@@ -279,9 +281,12 @@ Packing PackingOf(const Bytes& raw)
 Bytes Decode(const Bytes& raw)
 {
     switch (PackingOf(raw)) {
-    case Packing::Rzip: return DecodeRzip(raw);
-    case Packing::Gzip: return DecodeGzip(raw);
-    case Packing::Plain: break;
+    case Packing::Rzip:
+        return DecodeRzip(raw);
+    case Packing::Gzip:
+        return DecodeGzip(raw);
+    case Packing::Plain:
+        break;
     }
     return raw;
 }
@@ -606,12 +611,12 @@ INSTANTIATE_TEST_SUITE_P(Sram, TestProgram, ::testing::Values(RomCase{2, 1}, Rom
 // RetroArch with the bsnes-mercury cores
 
 struct RetroArchCase {
-    const char* profile;     // as the core writes it into its state
-    const char* core;        // file name in the libretro folder
-    const char* package;     // the Debian package that brings it
+    const char* profile;  // as the core writes it into its state
+    const char* core;  // file name in the libretro folder
+    const char* package;  // the Debian package that brings it
     int sramKiB;
-    bool compressed;         // savestate_file_compression
-    std::size_t constant;    // core state length minus SRAM size
+    bool compressed;  // savestate_file_compression
+    std::size_t constant;  // core state length minus SRAM size
 };
 
 // The bsnes-mercury state: a 600-byte header ("BST1", version 27, the
@@ -647,14 +652,14 @@ protected:
         const fs::path runConfig = folder_.path() / (label + ".cfg");
         WriteAll(runConfig, runSettings);
         const fs::path log = folder_.path() / (label + ".log");
-        const pid_t pid =
-            Start({retroarch_.string(), "-v", "-c", (folder_.path() / "retroarch.cfg").string(),
-                   "--appendconfig=" + runConfig.string(), "-L", core_.string(),
-                   "--max-frames=" + std::to_string(frames), rom_.string()},
-                  PrivateEnvironment(folder_.path()), folder_.path(), log);
+        const pid_t pid = Start({retroarch_.string(), "-v", "-c", (folder_.path() / "retroarch.cfg").string(),
+                                 "--appendconfig=" + runConfig.string(), "-L", core_.string(),
+                                 "--max-frames=" + std::to_string(frames), rom_.string()},
+                                PrivateEnvironment(folder_.path()), folder_.path(), log);
         const int status = WaitForExit(pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "RetroArch (" << label << "): " << DescribeStatus(status) << "\n" << LogText(log);
+            << "RetroArch (" << label << "): " << DescribeStatus(status) << "\n"
+            << LogText(log);
     }
 
     void WriteConfiguration()
@@ -664,9 +669,8 @@ protected:
         auto set = [&config](const std::string& key, const std::string& value) {
             config += key + " = \"" + value + "\"\n";
         };
-        for (const char* driver : {"video_driver", "audio_driver", "input_driver", "input_joypad_driver",
-                                   "midi_driver", "camera_driver", "location_driver", "wifi_driver",
-                                   "record_driver"})
+        for (const char* driver : {"video_driver", "audio_driver", "input_driver", "input_joypad_driver", "midi_driver",
+                                   "camera_driver", "location_driver", "wifi_driver", "record_driver"})
             set(driver, "null");
         // Tasks (loading and saving states) on the main thread, a step a
         // frame: a state is loaded after a fixed number of frames, however
@@ -692,11 +696,11 @@ protected:
         set("autosave_interval", "0");
         set("block_sram_overwrite", "false");
         // Every other folder RetroArch may write to, inside ours too.
-        for (const char* key : {"system_directory", "cache_directory", "screenshot_directory", "log_dir",
-                                "playlist_directory", "core_assets_directory", "thumbnails_directory",
-                                "recording_output_directory", "recording_config_directory",
-                                "rgui_config_directory", "input_remapping_directory", "runtime_log_directory",
-                                "cheat_database_path", "content_database_path", "joypad_autoconfig_dir"}) {
+        for (const char* key :
+             {"system_directory", "cache_directory", "screenshot_directory", "log_dir", "playlist_directory",
+              "core_assets_directory", "thumbnails_directory", "recording_output_directory",
+              "recording_config_directory", "rgui_config_directory", "input_remapping_directory",
+              "runtime_log_directory", "cheat_database_path", "content_database_path", "joypad_autoconfig_dir"}) {
             fs::create_directories(f / "retroarch" / key);
             set(key, (f / "retroarch" / key).string());
         }
@@ -737,8 +741,7 @@ TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
     ASSERT_TRUE(retroarch) << "RetroArch (Debian package retroarch) not found on PATH";
     retroarch_ = *retroarch;
     core_ = fs::path(KESTROVE_LIBRETRO_CORE_DIR) / c.core;
-    ASSERT_TRUE(fs::exists(core_)) << "RetroArch core " << core_ << " not found (Debian package " << c.package
-                                   << ")";
+    ASSERT_TRUE(fs::exists(core_)) << "RetroArch core " << core_ << " not found (Debian package " << c.package << ")";
     ASSERT_TRUE(fs::exists(fs::path(KESTROVE_LIBRETRO_INFO_DIR)))
         << "libretro core information " << KESTROVE_LIBRETRO_INFO_DIR << " not found";
     const std::size_t sramSize = static_cast<std::size_t>(c.sramKiB) * 1024;
@@ -749,7 +752,8 @@ TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
     const fs::path srmPath = folder_.path() / "saves" / "game.srm";
 
     // 1. Power on; RetroArch saves a state at exit.
-    ASSERT_NO_FATAL_FAILURE(Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", SaveFrames, "save"));
+    ASSERT_NO_FATAL_FAILURE(
+        Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", SaveFrames, "save"));
     ASSERT_TRUE(fs::exists(statePath)) << "RetroArch wrote no state";
     const Bytes firstSrm = ReadAll(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstSrm, sramSize));
@@ -774,24 +778,24 @@ TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
 
     // 2. Kestrove edits the state.
     fs::remove(srmPath);
-    ASSERT_NO_FATAL_FAILURE(EditWithKestrove(
-        statePath, SaveState::Emulator::RetroArch,
-        c.compressed ? SaveState::Compression::Rzip : SaveState::Compression::None,
-        mem.offset + BsnesRamAfterSram + sramSize));
+    ASSERT_NO_FATAL_FAILURE(EditWithKestrove(statePath, SaveState::Emulator::RetroArch,
+                                             c.compressed ? SaveState::Compression::Rzip : SaveState::Compression::None,
+                                             mem.offset + BsnesRamAfterSram + sramSize));
 
     // 3. RetroArch loads the edited state; the game's RAM holds the edits.
-    ASSERT_NO_FATAL_FAILURE(Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", LoadFrames, "load"));
+    ASSERT_NO_FATAL_FAILURE(
+        Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", LoadFrames, "load"));
     const Bytes secondSrm = ReadAll(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondSrm, sramSize));
     EXPECT_EQ(Hex(RamShownBy(secondSrm)), Hex(ExpectedAfterEdit()));
 }
 
-constexpr RetroArchCase Accuracy{"Accuracy", "bsnes_mercury_accuracy_libretro.so",
-                                 "libretro-bsnes-mercury-accuracy", 2, false, 289684};
-constexpr RetroArchCase Balanced{"Balanced", "bsnes_mercury_balanced_libretro.so",
-                                 "libretro-bsnes-mercury-balanced", 2, false, 375848};
-constexpr RetroArchCase Performance{"Performance", "bsnes_mercury_performance_libretro.so",
-                                    "libretro-bsnes-mercury-performance", 2, false, 320941};
+constexpr RetroArchCase Accuracy{
+    "Accuracy", "bsnes_mercury_accuracy_libretro.so", "libretro-bsnes-mercury-accuracy", 2, false, 289684};
+constexpr RetroArchCase Balanced{
+    "Balanced", "bsnes_mercury_balanced_libretro.so", "libretro-bsnes-mercury-balanced", 2, false, 375848};
+constexpr RetroArchCase Performance{
+    "Performance", "bsnes_mercury_performance_libretro.so", "libretro-bsnes-mercury-performance", 2, false, 320941};
 
 constexpr RetroArchCase With(RetroArchCase c, int sramKiB, bool compressed)
 {
@@ -800,25 +804,25 @@ constexpr RetroArchCase With(RetroArchCase c, int sramKiB, bool compressed)
     return c;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BsnesMercury, RetroArch,
-    ::testing::Values(With(Accuracy, 2, false), With(Accuracy, 2, true), With(Accuracy, 8, false),
-                      With(Accuracy, 8, true), With(Balanced, 2, false), With(Balanced, 2, true),
-                      With(Balanced, 8, false), With(Balanced, 8, true), With(Performance, 2, false),
-                      With(Performance, 2, true), With(Performance, 8, false), With(Performance, 8, true)),
-    [](const auto& info) {
-        return std::string(info.param.profile) + "_" + std::to_string(info.param.sramKiB) + "KiB_" +
-               (info.param.compressed ? "Rzip" : "Plain");
-    });
+INSTANTIATE_TEST_SUITE_P(BsnesMercury, RetroArch,
+                         ::testing::Values(With(Accuracy, 2, false), With(Accuracy, 2, true), With(Accuracy, 8, false),
+                                           With(Accuracy, 8, true), With(Balanced, 2, false), With(Balanced, 2, true),
+                                           With(Balanced, 8, false), With(Balanced, 8, true),
+                                           With(Performance, 2, false), With(Performance, 2, true),
+                                           With(Performance, 8, false), With(Performance, 8, true)),
+                         [](const auto& info) {
+                             return std::string(info.param.profile) + "_" + std::to_string(info.param.sramKiB) +
+                                    "KiB_" + (info.param.compressed ? "Rzip" : "Plain");
+                         });
 
 // ---------------------------------------------------------------------------
 // Mednafen
 
 struct MednafenCase {
-    const char* module;       // -force_module
+    const char* module;  // -force_module
     int sramKiB;
-    bool compressed;          // filesys.state_comp_level: default (gzip) or -1 (plain)
-    const char* section;      // where the work RAM lies
+    bool compressed;  // filesys.state_comp_level: default (gzip) or -1 (plain)
+    const char* section;  // where the work RAM lies
     const char* entry;
     std::size_t ramInEntry;
 };
@@ -846,13 +850,10 @@ protected:
         std::vector<std::string> environment = PrivateEnvironment(folder_.path());
         environment.push_back("MEDNAFEN_HOME=" + (folder_.path() / "mednafen").string());
         fs::create_directories(folder_.path() / "mednafen");
-        std::vector<std::string> arguments{mednafen_.string(),
-                                           "-autosave", "1",
-                                           "-force_module", GetParam().module,
-                                           "-video.driver", "softfb",
-                                           "-sound.driver", "sdl",
-                                           "-sound.rate", "48000",
-                                           "-soundrecord", sound.string()};
+        std::vector<std::string> arguments{
+            mednafen_.string(), "-autosave",     "1",   "-force_module", GetParam().module, "-video.driver",
+            "softfb",           "-sound.driver", "sdl", "-sound.rate",   "48000",           "-soundrecord",
+            sound.string()};
         if (!GetParam().compressed) {
             arguments.push_back("-filesys.state_comp_level");
             arguments.push_back("-1");
@@ -865,13 +866,15 @@ protected:
         while (fs::file_size(sound, error) < MednafenSoundBytes || error) {
             const pid_t ended = ::waitpid(pid, &status, WNOHANG);
             ASSERT_NE(ended, pid) << "Mednafen (" << label << ") ended before it had emulated " << MednafenFrames
-                                  << " frames: " << DescribeStatus(status) << "\n" << LogText(log);
+                                  << " frames: " << DescribeStatus(status) << "\n"
+                                  << LogText(log);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ::kill(pid, SIGTERM);
         status = WaitForExit(pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "Mednafen (" << label << "): " << DescribeStatus(status) << "\n" << LogText(log);
+            << "Mednafen (" << label << "): " << DescribeStatus(status) << "\n"
+            << LogText(log);
     }
 
     TemporaryFolder folder_;
@@ -914,9 +917,9 @@ TEST_P(Mednafen, EditedStateIsLiveInTheGamesRam)
 
     // 2. Kestrove edits the state.
     fs::remove(srmPath);
-    ASSERT_NO_FATAL_FAILURE(EditWithKestrove(
-        statePath, SaveState::Emulator::Mednafen,
-        c.compressed ? SaveState::Compression::Gzip : SaveState::Compression::None, entry->offset + c.ramInEntry));
+    ASSERT_NO_FATAL_FAILURE(EditWithKestrove(statePath, SaveState::Emulator::Mednafen,
+                                             c.compressed ? SaveState::Compression::Gzip : SaveState::Compression::None,
+                                             entry->offset + c.ramInEntry));
 
     // 3. Mednafen loads the edited state; the game's RAM holds the edits.
     ASSERT_NO_FATAL_FAILURE(Run("load"));
@@ -931,8 +934,8 @@ INSTANTIATE_TEST_SUITE_P(Modules, Mednafen,
                                            MednafenCase{"snes", 2, false, "DATA", "OmniCat", 524},
                                            MednafenCase{"snes", 8, false, "DATA", "OmniCat", 524}),
                          [](const auto& info) {
-                             return std::string(info.param.module) + "_" + std::to_string(info.param.sramKiB) +
-                                    "KiB_" + (info.param.compressed ? "Gzip" : "Plain");
+                             return std::string(info.param.module) + "_" + std::to_string(info.param.sramKiB) + "KiB_" +
+                                    (info.param.compressed ? "Gzip" : "Plain");
                          });
 
 }  // namespace

@@ -28,7 +28,8 @@ TEST(Application, RunEndsWhenTheMainFormClosesAndOnlyThen)
 
     QStringList seen;
     QTimer::singleShot(0, main, [&] {
-        seen << (main->isVisible() ? "main shown" : "main hidden") << (other->isVisible() ? "other shown" : "other hidden");
+        seen << (main->isVisible() ? "main shown" : "main hidden")
+             << (other->isVisible() ? "other shown" : "other hidden");
         // Closing another form goes on running...
         other->show();
         other->close();

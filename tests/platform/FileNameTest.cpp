@@ -61,13 +61,15 @@ TEST(FileName, LocalFileUrlsKeepTheirBytes)
 
     // A byte that is no text shows as U+FFFD, and that text names no file.
     const std::filesystem::path raw("/tmp/a\xff.zst");
-    EXPECT_EQ(DisplayFileName(raw), QStringLiteral("/tmp/a") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".zst"));
+    EXPECT_EQ(DisplayFileName(raw),
+              QStringLiteral("/tmp/a") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".zst"));
     EXPECT_THROW(NativeFileName(DisplayFileName(raw)), EFileNameError);
 }
 
 TEST(FileName, UrlsThatNameNoLocalFileAreRefused)
 {
-    for (const char* url : {"https://example.org/mario.zst", "file://server/share/mario.zst", "mario.zst", "file:///tmp/a%00b.zst"})
+    for (const char* url :
+         {"https://example.org/mario.zst", "file://server/share/mario.zst", "mario.zst", "file:///tmp/a%00b.zst"})
         EXPECT_THROW(NativeFileName(QUrl(QString::fromLatin1(url))), EFileNameError) << url;
 }
 

@@ -1,6 +1,6 @@
 // The flat button: the focus comes before the command, and its colours.
-#include "platform/Command.h"
 #include "platform/FlatButton.h"
+#include "platform/Command.h"
 #include "platform/FlatSpinEdit.h"
 #include "tests/platform/PlatformTest.h"
 

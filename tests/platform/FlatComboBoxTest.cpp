@@ -34,7 +34,8 @@ TEST_F(FlatComboBoxTest, ChoosingByIndexReplacesTheText)
         int index;
         int expectedIndex;
         const char* expectedText;
-    } choices[] = {{2, 2, "Μπλε Yoshi"}, {0, 0, "Τίποτα"}, {3, -1, ""}, {-1, -1, ""}, {255, -1, ""}, {1, 1, "Κίτρινος Yoshi"}};
+    } choices[] = {{2, 2, "Μπλε Yoshi"}, {0, 0, "Τίποτα"}, {3, -1, ""},
+                   {-1, -1, ""},         {255, -1, ""},    {1, 1, "Κίτρινος Yoshi"}};
     for (const auto& c : choices) {
         combo->setItemIndex(c.index);
         EXPECT_EQ(combo->itemIndex(), c.expectedIndex) << c.index;

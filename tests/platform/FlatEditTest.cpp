@@ -10,8 +10,8 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -106,11 +106,11 @@ TEST_F(FlatEditTest, LimitsTypingButNotTheProgram)
         const char* expected;
     } cases[] = {
         {2, "", false, "123", nullptr, "12"},
-        {3, "1123", false, "4", nullptr, "1123"},    // the program's longer text stays, typing adds nothing
-        {2, "12", true, "9", nullptr, "9"},          // typing over a selection
-        {3, "1", false, "", "56789", "156"},         // a paste is cut to what fits
+        {3, "1123", false, "4", nullptr, "1123"},  // the program's longer text stays, typing adds nothing
+        {2, "12", true, "9", nullptr, "9"},  // typing over a selection
+        {3, "1", false, "", "56789", "156"},  // a paste is cut to what fits
         {3, "123", false, "", "4", "123"},
-        {2, "12", true, "", "345", "34"},            // pasting over a selection
+        {2, "12", true, "", "345", "34"},  // pasting over a selection
         {0, "", false, "12345", "678", "12345678"},  // no limit
     };
     for (const auto& c : cases) {
@@ -147,11 +147,11 @@ TEST_F(FlatEditTest, EveryWayOfBringingTextInKeepsToTheLimitAndToOneLine)
         const char* brought;
         const char* expected;
     } cases[] = {
-        {3, "1", "56789", "156"},     // cut to what fits
-        {3, "123", "4", "123"},       // nothing fits
-        {3, "", "12\n34", "12"},      // the first line only
-        {3, "9", "\r\n34", "9"},      // an empty first line brings nothing
-        {0, "", "12\r\n34", "12"},    // one line also without a limit
+        {3, "1", "56789", "156"},  // cut to what fits
+        {3, "123", "4", "123"},  // nothing fits
+        {3, "", "12\n34", "12"},  // the first line only
+        {3, "9", "\r\n34", "9"},  // an empty first line brings nothing
+        {0, "", "12\r\n34", "12"},  // one line also without a limit
         {0, "1", "23456", "123456"},  // no limit
     };
     for (const auto& way : ways) {
@@ -174,8 +174,7 @@ TEST_F(FlatEditTest, InputMethodTextKeepsToTheLimit)
         const char* committed;
         const char* expected;
     } cases[] = {
-        {3, "1", false, 0, "ωψχφ", "1ωψ"},
-        {3, "123", false, 0, "ω", "123"},
+        {3, "1", false, 0, "ωψχφ", "1ωψ"},   {3, "123", false, 0, "ω", "123"},
         {2, "12", true, 0, "ωψχ", "ωψ"},  // in place of the selection
         {3, "12", false, 1, "ωψχ", "1ωψ"},  // in place of the "2" it corrects
         {0, "1", false, 0, "ωψχφ", "1ωψχφ"},

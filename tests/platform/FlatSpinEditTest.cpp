@@ -72,8 +72,8 @@ TEST_F(FlatSpinEditTest, TypingAndLeavingForAnotherControl)
     const QString decimal = QLocale().decimalPoint();
     const struct {
         QString typed;
-        QString text;       // after typing: only digits, signs and the decimal separator get in
-        int valueTyped;     // value() before leaving
+        QString text;  // after typing: only digits, signs and the decimal separator get in
+        int valueTyped;  // value() before leaving
         QString textAfter;  // after leaving the box
         int valueAfter;
     } cases[] = {

@@ -1,20 +1,20 @@
 // The form: our own caption bar above a client area of fixed size, what the
 // form description hands to the window, placement, modal showing and the
 // keys every window shares.
+#include "platform/Form.h"
 #include "platform/FlatButton.h"
 #include "platform/FlatSpinEdit.h"
-#include "platform/Form.h"
 #include "platform/GradientCaption.h"
 #include "tests/platform/PlatformTest.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QFontDatabase>
-#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -214,12 +214,9 @@ TEST(Form, EnterPressesTheFocusedPushButtonAndEscapeDoesNothing)
         Qt::KeyboardModifiers modifiers;
         QStringList clicked;
     } cases[] = {
-        {form.ok, Qt::Key_Return, Qt::NoModifier, {"ok"}},
-        {form.ok, Qt::Key_Enter, Qt::KeypadModifier, {"ok"}},
-        {flat, Qt::Key_Return, Qt::NoModifier, {"flat"}},
-        {flat, Qt::Key_Enter, Qt::KeypadModifier, {"flat"}},
-        {form.ok, Qt::Key_Escape, Qt::NoModifier, {}},
-        {flat, Qt::Key_Escape, Qt::NoModifier, {}},
+        {form.ok, Qt::Key_Return, Qt::NoModifier, {"ok"}}, {form.ok, Qt::Key_Enter, Qt::KeypadModifier, {"ok"}},
+        {flat, Qt::Key_Return, Qt::NoModifier, {"flat"}},  {flat, Qt::Key_Enter, Qt::KeypadModifier, {"flat"}},
+        {form.ok, Qt::Key_Escape, Qt::NoModifier, {}},     {flat, Qt::Key_Escape, Qt::NoModifier, {}},
         {edit, Qt::Key_Return, Qt::NoModifier, {}},  // no button has the focus: nothing is pressed
         {edit, Qt::Key_Escape, Qt::NoModifier, {}},
     };

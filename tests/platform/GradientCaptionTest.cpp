@@ -1,6 +1,6 @@
 // The caption bar: its gradient, its system menu and icon, moving the window.
-#include "platform/Form.h"
 #include "platform/GradientCaption.h"
+#include "platform/Form.h"
 #include "tests/platform/PlatformTest.h"
 
 #include <QAction>
@@ -138,7 +138,7 @@ TEST(GradientCaption, DraggingOrTheSystemMenusMoveShiftTheWindow)
     } moves[] = {
         {{Qt::Key_Right, Qt::Key_Down, Qt::Key_Return}, QPoint(258, 179)},
         {{Qt::Key_Left, Qt::Key_Left, Qt::Key_Escape}, QPoint(258, 179)},  // Esc puts it back
-        {{Qt::Key_Up, Qt::Key_Enter, Qt::Key_Up}, QPoint(258, 171)},       // keys after Enter do nothing
+        {{Qt::Key_Up, Qt::Key_Enter, Qt::Key_Up}, QPoint(258, 171)},  // keys after Enter do nothing
     };
     for (const auto& move : moves) {
         form.findChild<QAction*>(QStringLiteral("MoveAction"))->trigger();

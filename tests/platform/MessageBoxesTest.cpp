@@ -1,8 +1,8 @@
 // The message, error and question boxes, shown for real and through the
 // dialog seam.
+#include "platform/MessageBoxes.h"
 #include "platform/Application.h"
 #include "platform/DialogSeam.h"
-#include "platform/MessageBoxes.h"
 #include "tests/platform/PlatformTest.h"
 
 #include <QAbstractButton>

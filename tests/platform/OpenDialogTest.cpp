@@ -1,19 +1,19 @@
 // The open-file dialog: Qt's own dialog set up from the component, and the
 // dialog seam's answers.
-#include "platform/DialogSeam.h"
 #include "platform/OpenDialog.h"
+#include "platform/DialogSeam.h"
 #include "tests/platform/PlatformTest.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QLabel>
-#include <QLocale>
-#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -50,7 +50,8 @@ TEST(OpenDialog, ExecuteShowsQtsDialogSetUpFromTheComponent)
     DialogSeam::reset();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    for (const char* name : {"mario.zst", "mario.zs1", "MARIO.ZST", "Yoshi.Zs9", "zsnes.cfg", "mario.srm", "notes.txt"}) {
+    for (const char* name :
+         {"mario.zst", "mario.zs1", "MARIO.ZST", "Yoshi.Zs9", "zsnes.cfg", "mario.srm", "notes.txt"}) {
         QFile file(dir.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -167,8 +168,8 @@ TEST(OpenDialog, ItsOwnTextsAreGreek)
             QStringList headers;
             for (int column = 0; column < view->model()->columnCount(); ++column)
                 headers << view->model()->headerData(column, Qt::Horizontal).toString();
-            EXPECT_EQ(headers, (QStringList{QStringLiteral("Όνομα"), QStringLiteral("Μέγεθος"),
-                                            QStringLiteral("Τύπος"), QStringLiteral("Τροποποίηση")}));
+            EXPECT_EQ(headers, (QStringList{QStringLiteral("Όνομα"), QStringLiteral("Μέγεθος"), QStringLiteral("Τύπος"),
+                                            QStringLiteral("Τροποποίηση")}));
             EXPECT_EQ(action(modal, "qt_rename_action"), QStringLiteral("&Μετονομασία"));
             EXPECT_EQ(action(modal, "qt_delete_action"), QStringLiteral("&Διαγραφή"));
             EXPECT_EQ(action(modal, "qt_show_hidden_action"), QStringLiteral("Εμφάνιση &κρυφών αρχείων"));

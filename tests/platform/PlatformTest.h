@@ -34,8 +34,7 @@ protected:
 
 // Runs check on the modal window as soon as the event loop shows it; check
 // must close it.
-template <class Check>
-void OnNextModal(Check check)
+template <class Check> void OnNextModal(Check check)
 {
     QTimer::singleShot(0, qApp, [check] {
         QWidget* modal = QApplication::activeModalWidget();

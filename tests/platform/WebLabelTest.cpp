@@ -1,6 +1,6 @@
 // The hyperlink label: its colours and handing its link to the desktop.
-#include "platform/DialogSeam.h"
 #include "platform/WebLabel.h"
+#include "platform/DialogSeam.h"
 #include "tests/platform/PlatformTest.h"
 #include "tests/support/LinkCatcher.h"
 
@@ -23,10 +23,7 @@ protected:
         DialogSeam::setRecording(true);
         activate();
     }
-    void TearDown() override
-    {
-        DialogSeam::reset();
-    }
+    void TearDown() override { DialogSeam::reset(); }
 
     QColor colour() const { return label->palette().color(QPalette::WindowText); }
 

@@ -118,24 +118,24 @@ Placement PlacementOf(xcb_window_t client)
     Placement placement;
     placement.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                             geometry->height + 2 * geometry->border_width);
-    placement.managed = top != client && attributes->map_state == XCB_MAP_STATE_VIEWABLE
-        && HasProperty(client, "_NET_FRAME_EXTENTS");
+    placement.managed =
+        top != client && attributes->map_state == XCB_MAP_STATE_VIEWABLE && HasProperty(client, "_NET_FRAME_EXTENTS");
     return placement;
 }
 
 // The frame's centre is the screen's, to the pixel an odd size leaves over.
 bool CentredOn(const QRect& frame, const QPoint& centre)
 {
-    return std::abs(2 * frame.x() + frame.width() - 2 * centre.x()) <= 1
-        && std::abs(2 * frame.y() + frame.height() - 2 * centre.y()) <= 1;
+    return std::abs(2 * frame.x() + frame.width() - 2 * centre.x()) <= 1 &&
+           std::abs(2 * frame.y() + frame.height() - 2 * centre.y()) <= 1;
 }
 
 std::string Describe(const Placement& placement)
 {
     const QRect& f = placement.frame;
-    return (placement.managed ? "frame " : "not yet managed, frame ") + std::to_string(f.width()) + "x"
-        + std::to_string(f.height()) + " at (" + std::to_string(f.x()) + ", " + std::to_string(f.y())
-        + "), centre (" + std::to_string(f.x() + f.width() / 2) + ", " + std::to_string(f.y() + f.height() / 2) + ")";
+    return (placement.managed ? "frame " : "not yet managed, frame ") + std::to_string(f.width()) + "x" +
+           std::to_string(f.height()) + " at (" + std::to_string(f.x()) + ", " + std::to_string(f.y()) + "), centre (" +
+           std::to_string(f.x() + f.width() / 2) + ", " + std::to_string(f.y() + f.height() / 2) + ")";
 }
 
 class UnderWindowManager : public ::testing::Test {
@@ -164,11 +164,13 @@ TEST_F(UnderWindowManager, BoxesAreCentredWithTheirFrame)
     } boxes[] = {
         {"message", [] { ShowMessage(QStringLiteral("Ενεργοποιήθηκε ο πράσινος διακόπτης")); }},
         {"error", [] { ShowErrorBox(QStringLiteral("Cannot open file /home/user/Super Mario World.zst")); }},
-        {"long error", [] {
+        {"long error",
+         [] {
              ShowErrorBox(QStringLiteral("Το αρχείο /home/user/παιχνίδια/snes/Super Mario World (USA).state1 "
                                          "δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove"));
          }},
-        {"question", [] {
+        {"question",
+         [] {
              ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από τότε που φορτώθηκε.\nΝα αποθηκευτεί;"),
                           QStringLiteral("Ναι"), QStringLiteral("Όχι"));
          }},

@@ -51,4 +51,4 @@ TEST(AppIconTest, WindowIconOffersTheWindowSizes)
     }
 }
 
-} // namespace
+}  // namespace

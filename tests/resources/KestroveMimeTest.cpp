@@ -71,11 +71,11 @@ protected:
         environment_.insert(QStringLiteral("XDG_DATA_HOME"), prefix_->filePath(QStringLiteral("home")));
         environment_.insert(QStringLiteral("XDG_DATA_DIRS"), share);
 
-        const ProcessResult install = RunProgram(QStringLiteral(KESTROVE_CMAKE),
-                                       {QStringLiteral("--install"), QStringLiteral(KESTROVE_BUILD_DIR),
-                                        QStringLiteral("--prefix"), prefix_->path(),
-                                        QStringLiteral("--component"), QStringLiteral("kestrove_mime")},
-                                       environment_);
+        const ProcessResult install =
+            RunProgram(QStringLiteral(KESTROVE_CMAKE),
+                       {QStringLiteral("--install"), QStringLiteral(KESTROVE_BUILD_DIR), QStringLiteral("--prefix"),
+                        prefix_->path(), QStringLiteral("--component"), QStringLiteral("kestrove_mime")},
+                       environment_);
         if (!install.ok) {
             setUpError_ = "cmake --install failed:\n" + install.out + install.err;
             return;
@@ -90,8 +90,8 @@ protected:
         // file of it to reach the disk.
         QProcessEnvironment updateEnvironment = environment_;
         updateEnvironment.insert(QStringLiteral("PKGSYSTEM_ENABLE_FSYNC"), QStringLiteral("0"));
-        update_ = RunProgram(QStringLiteral("update-mime-database"), {share + QStringLiteral("/mime")},
-                             updateEnvironment);
+        update_ =
+            RunProgram(QStringLiteral("update-mime-database"), {share + QStringLiteral("/mime")}, updateEnvironment);
         if (!update_.ok)
             setUpError_ = "update-mime-database failed:\n" + update_.err;
     }
@@ -188,11 +188,10 @@ TEST_F(KestroveMimeTest, ZstandardArchiveNamedZstStaysZstandard)
     // A real archive, with a state inside so that only the frame magic tells.
     StateFile state({}, "state.bin");
     const std::filesystem::path archive = state.folder() / "a.zst";
-    const ProcessResult compress = RunProgram(
-        QStringLiteral(KESTROVE_ZSTD),
-        {QStringLiteral("-q"), QString::fromStdString(state.path().string()), QStringLiteral("-o"),
-         QString::fromStdString(archive.string())},
-        environment_);
+    const ProcessResult compress = RunProgram(QStringLiteral(KESTROVE_ZSTD),
+                                              {QStringLiteral("-q"), QString::fromStdString(state.path().string()),
+                                               QStringLiteral("-o"), QString::fromStdString(archive.string())},
+                                              environment_);
     ASSERT_TRUE(compress.ok) << compress.err;
     ASSERT_EQ(StateFile::Read(archive).substr(0, 4), std::string("\x28\xB5\x2F\xFD"));
 
@@ -202,20 +201,20 @@ TEST_F(KestroveMimeTest, ZstandardArchiveNamedZstStaysZstandard)
 
 // The kinds of content the table below gives its files.
 enum class Content {
-    Zsnes,            // a ZSNES state
-    Snes9xGzip,       // a Snes9x state as Snes9x saves it, gzip-compressed
-    Snes9xPlain,      // the same uncompressed (version 12)
-    Snes9xPlainV11,   // an uncompressed state of an older Snes9x
-    RetroArchPlain,   // RASTATE around a Snes9x core's state
-    RetroArchRzip,    // the same RZIP-compressed, RetroArch's default
-    MercuryBare,      // a bsnes-mercury core state without RASTATE (RetroArch before 1.9)
-    MednafenGzip,     // a snes_faust state as Mednafen saves it, gzip-compressed
-    MednafenPlain,    // the same uncompressed
+    Zsnes,  // a ZSNES state
+    Snes9xGzip,  // a Snes9x state as Snes9x saves it, gzip-compressed
+    Snes9xPlain,  // the same uncompressed (version 12)
+    Snes9xPlainV11,  // an uncompressed state of an older Snes9x
+    RetroArchPlain,  // RASTATE around a Snes9x core's state
+    RetroArchRzip,  // the same RZIP-compressed, RetroArch's default
+    MercuryBare,  // a bsnes-mercury core state without RASTATE (RetroArch before 1.9)
+    MednafenGzip,  // a snes_faust state as Mednafen saves it, gzip-compressed
+    MednafenPlain,  // the same uncompressed
     MednafenSnesPlain,  // an uncompressed state of Mednafen's snes core
-    GzipArchive,      // a gzip file of some text
-    SevenZipVolume,   // the first volume of a split 7-Zip archive
-    NoMark,           // binary bytes that no type recognises
-    WarpScript,       // WarpScript source text
+    GzipArchive,  // a gzip file of some text
+    SevenZipVolume,  // the first volume of a split 7-Zip archive
+    NoMark,  // binary bytes that no type recognises
+    WarpScript,  // WarpScript source text
 };
 
 std::string AsString(const FormatBuilders::Bytes& bytes)
@@ -234,11 +233,11 @@ std::string SevenZipVolume()
         for (int i = 0; i < bytes; ++i)
             startHeader.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
-    put(3'000'000, 8); // the end header lies in a later volume
+    put(3'000'000, 8);  // the end header lies in a later volume
     put(120, 8);
     put(0x5A17C0DE, 4);
-    const std::uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(startHeader.data()),
-                                    static_cast<uInt>(startHeader.size()));
+    const std::uint32_t crc =
+        crc32(0, reinterpret_cast<const Bytef*>(startHeader.data()), static_cast<uInt>(startHeader.size()));
     for (int i = 0; i < 4; ++i)
         volume.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
     volume += startHeader;
@@ -376,8 +375,7 @@ struct CommentCase {
 const CommentCase CommentCases[] = {
     {"a.zs1", Content::Zsnes, StateType, "ZSNES save state", "Αποθηκευμένο παιχνίδι του ZSNES"},
     {"a.000", Content::Snes9xPlain, Snes9xType, "Snes9x save state", "Αποθηκευμένο παιχνίδι του Snes9x"},
-    {"a.state", Content::RetroArchRzip, RetroArchType, "RetroArch save state",
-     "Αποθηκευμένο παιχνίδι του RetroArch"},
+    {"a.state", Content::RetroArchRzip, RetroArchType, "RetroArch save state", "Αποθηκευμένο παιχνίδι του RetroArch"},
     {"a.mc0", Content::MednafenPlain, MednafenType, "Mednafen save state", "Αποθηκευμένο παιχνίδι του Mednafen"},
     {"a." GAME_HASH ".mc0", Content::MednafenGzip, MednafenGzipType, "Mednafen save state (compressed)",
      "Αποθηκευμένο παιχνίδι του Mednafen (συμπιεσμένο)"},
@@ -394,4 +392,4 @@ TEST_F(KestroveMimeTest, CommentInEnglishAndGreek)
     }
 }
 
-} // namespace
+}  // namespace

@@ -43,7 +43,7 @@ struct Resource {
 // One node of a version block: key, value (raw bytes), children.
 struct VersionNode {
     std::u16string key;
-    std::uint16_t valueType = 0; // 1 text, 0 binary
+    std::uint16_t valueType = 0;  // 1 text, 0 binary
     std::vector<std::uint8_t> value;
     std::vector<VersionNode> children;
 
@@ -87,7 +87,7 @@ public:
         const std::uint32_t low = Word();
         return low | (std::uint32_t{Word()} << 16);
     }
-    std::u16string Text() // zero-terminated UTF-16
+    std::u16string Text()  // zero-terminated UTF-16
     {
         std::u16string text;
         for (std::uint16_t c = Word(); c != 0; c = Word())
@@ -136,13 +136,13 @@ std::vector<Resource> ParseRes(const std::vector<std::uint8_t>& bytes)
         resource.type = reader.Id();
         resource.name = reader.Id();
         reader.AlignFrom(start);
-        reader.DWord(); // data version
+        reader.DWord();  // data version
         reader.Word();  // memory flags
         resource.language = reader.Word();
         reader.Seek(start + headerSize);
         resource.data = reader.Bytes(dataSize);
         reader.AlignFrom(start);
-        if (dataSize != 0) // the file starts with an empty marker entry
+        if (dataSize != 0)  // the file starts with an empty marker entry
             resources.push_back(std::move(resource));
     }
     return resources;
@@ -205,10 +205,9 @@ protected:
         // the resource file includes no header.
         QProcess windres;
         windres.start(QStringLiteral(KESTROVE_WINDRES),
-                      {QStringLiteral("--preprocessor=" KESTROVE_PREPROCESSOR),
-                       QStringLiteral("--preprocessor-arg=-E"), QStringLiteral("--preprocessor-arg=-xc"),
-                       QStringLiteral("--preprocessor-arg=-DRC_INVOKED"), QStringLiteral("--input-format=rc"),
-                       QStringLiteral("--output-format=res"), QStringLiteral("-i"),
+                      {QStringLiteral("--preprocessor=" KESTROVE_PREPROCESSOR), QStringLiteral("--preprocessor-arg=-E"),
+                       QStringLiteral("--preprocessor-arg=-xc"), QStringLiteral("--preprocessor-arg=-DRC_INVOKED"),
+                       QStringLiteral("--input-format=rc"), QStringLiteral("--output-format=res"), QStringLiteral("-i"),
                        QStringLiteral(KESTROVE_RC_FILE), QStringLiteral("-o"), res});
         windres.waitForFinished(60000);
         compileLog_ = windres.readAllStandardError().toStdString();
@@ -262,13 +261,13 @@ TEST_F(WindowsResourceTest, FixedVersionIsOneZeroZeroZero)
     const VersionNode root = VersionBlock();
     EXPECT_EQ(root.key, u"VS_VERSION_INFO");
     ASSERT_EQ(root.value.size(), 52u);
-    EXPECT_EQ(DWordAt(root.value, 0), 0xFEEF04BDu); // signature
-    EXPECT_EQ(DWordAt(root.value, 8), 0x00010000u); // file version 1.0
-    EXPECT_EQ(DWordAt(root.value, 12), 0x00000000u); //              .0.0
-    EXPECT_EQ(DWordAt(root.value, 16), 0x00010000u); // product version 1.0
-    EXPECT_EQ(DWordAt(root.value, 20), 0x00000000u); //                 .0.0
-    EXPECT_EQ(DWordAt(root.value, 28), 0u);          // no debug/pre-release flags
-    EXPECT_EQ(DWordAt(root.value, 36), 1u);          // an application
+    EXPECT_EQ(DWordAt(root.value, 0), 0xFEEF04BDu);  // signature
+    EXPECT_EQ(DWordAt(root.value, 8), 0x00010000u);  // file version 1.0
+    EXPECT_EQ(DWordAt(root.value, 12), 0x00000000u);  //              .0.0
+    EXPECT_EQ(DWordAt(root.value, 16), 0x00010000u);  // product version 1.0
+    EXPECT_EQ(DWordAt(root.value, 20), 0x00000000u);  //                 .0.0
+    EXPECT_EQ(DWordAt(root.value, 28), 0u);  // no debug/pre-release flags
+    EXPECT_EQ(DWordAt(root.value, 36), 1u);  // an application
 }
 
 TEST_F(WindowsResourceTest, StringsAreGreekCodePage1253)
@@ -331,4 +330,4 @@ TEST_F(WindowsResourceTest, CarriesTheProgramIconInItsSizes)
     EXPECT_EQ(OfType(RtIcon).size(), count);
 }
 
-} // namespace
+}  // namespace

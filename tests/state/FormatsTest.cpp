@@ -133,8 +133,8 @@ std::vector<FoundCase> FoundCases()
          Emulator::Mednafen, 172124},
         {"Mednafen snes, plain", [=] { return fb::MednafenSnesFile(ram, false); }, Compression::None,
          Emulator::Mednafen, 172636},
-        {"Mednafen snes, gzip", [=] { return fb::MednafenSnesFile(ram, true); }, Compression::Gzip,
-         Emulator::Mednafen, 172636},
+        {"Mednafen snes, gzip", [=] { return fb::MednafenSnesFile(ram, true); }, Compression::Gzip, Emulator::Mednafen,
+         172636},
     };
     // bsnes-mercury: each profile, cartridge RAM none, 2 KiB and 8 KiB, in
     // RASTATE plain and RZIP, and bare (RetroArch before 1.9).
@@ -142,15 +142,17 @@ std::vector<FoundCase> FoundCases()
         const char* name;
         MercuryProfile profile;
     };
-    for (const Profile p : {Profile{"Accuracy", MercuryProfile::Accuracy}, Profile{"Balanced", MercuryProfile::Balanced},
-                            Profile{"Performance", MercuryProfile::Performance}}) {
+    for (const Profile p :
+         {Profile{"Accuracy", MercuryProfile::Accuracy}, Profile{"Balanced", MercuryProfile::Balanced},
+          Profile{"Performance", MercuryProfile::Performance}}) {
         struct Sram {
             std::size_t size;
             std::size_t bareOffset;
         };
         for (const Sram s : {Sram{0, 10915}, Sram{2048, 12963}, Sram{8192, 19107}}) {
             const std::string label = std::string("bsnes-mercury ") + p.name + ", SRAM " + std::to_string(s.size);
-            cases.push_back({"RetroArch, " + label, [=] { return fb::RetroArchFile(fb::MercuryState(p.profile, s.size, ram), false); },
+            cases.push_back({"RetroArch, " + label,
+                             [=] { return fb::RetroArchFile(fb::MercuryState(p.profile, s.size, ram), false); },
                              Compression::None, Emulator::RetroArch, s.bareOffset + 16});
             cases.push_back({"RetroArch, " + label + ", RZIP",
                              [=] { return fb::RetroArchFile(fb::MercuryState(p.profile, s.size, ram), true); },
@@ -442,7 +444,8 @@ TEST(FormatsTest, DamagedOrUnknownContentHasNoWorkRam)
         {"RASTATE version 2", [=] { return Patch(rastate, 7, {2}); }},
         {"RASTATE MEM length past the end", [=] { return PatchLe32(rastate, 12, 0x01000000); }},
         {"RASTATE END only", [=] { return fb::RastateBlocks({}); }},
-        {"RASTATE MEM after END", [=] { return Appended(fb::RastateBlocks({}), Bytes(rastate.begin() + 8, rastate.end())); }},
+        {"RASTATE MEM after END",
+         [=] { return Appended(fb::RastateBlocks({}), Bytes(rastate.begin() + 8, rastate.end())); }},
         {"RASTATE cut inside MEM", [=] { return Cut(rastate, 100000); }},
         {"RASTATE of an unknown core", [=] { return fb::Rastate(fb::Filler(300000, 1)); }},
         {"RASTATE of a damaged Snes9x stream", [=] { return fb::Rastate(fb::Snes9xStream(fb::Filler(100, 1))); }},
@@ -472,9 +475,13 @@ TEST(FormatsTest, DamagedOrUnknownContentHasNoWorkRam)
         {"Mednafen WRAM of 131,071 bytes", [=] { return fb::MednafenFaustState(fb::Filler(131071, 1)); }},
         {"Mednafen WRAM of 131,073 bytes", [=] { return fb::MednafenFaustState(fb::Filler(131073, 1)); }},
         {"Mednafen SNES section without WRAM",
-         [=] { return fb::MednafenState({{"SNES", {{"WRIO", fb::Filler(1, 1)}}}}, 0, 0); }},
+         [=] {
+             return fb::MednafenState({{"SNES", {{"WRIO", fb::Filler(1, 1)}}}}, 0, 0);
+         }},
         {"Mednafen other cores' sections only",
-         [=] { return fb::MednafenState({{"MAIN", {{"WRAM", ram}}}}, 0, 0); }},
+         [=] {
+             return fb::MednafenState({{"MAIN", {{"WRAM", ram}}}}, 0, 0);
+         }},
         {"Mednafen OmniCat too short for the RAM",
          [=] {
              Bytes omniCat = FromString("BST1");

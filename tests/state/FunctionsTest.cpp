@@ -5,8 +5,8 @@
 // other processes, FIFOs, devices, permission bits; the read-only attribute,
 // share modes) are marked for it.
 
-#include "state/CommandStep.h"
 #include "state/Functions.h"
+#include "state/CommandStep.h"
 #include "state/StateFileCheck.h"
 #include "tests/support/StateFile.h"
 #ifndef _WIN32
@@ -121,8 +121,8 @@ public:
     {
 #ifdef _WIN32
         const DWORD share = mode == Mode::Alone ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-        handle_ = CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+        handle_ =
+            CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle_ == INVALID_HANDLE_VALUE)
             throw std::runtime_error("cannot hold the test file");
 #else
@@ -131,7 +131,10 @@ public:
             throw std::runtime_error("cannot lock the test file");
 #endif
     }
-    ~Holder() { Release(); }
+    ~Holder()
+    {
+        Release();
+    }
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
 
@@ -181,11 +184,10 @@ TEST_P(WriteValue, StoresTheLowByteOrSkipsValuesAbove255)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, WriteValue,
-                         ::testing::Values(WriteCase{0, 0}, WriteCase{1, 1}, WriteCase{200, 200},
-                                           WriteCase{255, 255}, WriteCase{256, -1}, WriteCase{300, -1},
-                                           WriteCase{INT_MAX, -1}, WriteCase{-1, 255}, WriteCase{-9, 247},
-                                           WriteCase{-56, 200}, WriteCase{-256, 0}, WriteCase{-257, 255},
-                                           WriteCase{INT_MIN, 0}));
+                         ::testing::Values(WriteCase{0, 0}, WriteCase{1, 1}, WriteCase{200, 200}, WriteCase{255, 255},
+                                           WriteCase{256, -1}, WriteCase{300, -1}, WriteCase{INT_MAX, -1},
+                                           WriteCase{-1, 255}, WriteCase{-9, 247}, WriteCase{-56, 200},
+                                           WriteCase{-256, 0}, WriteCase{-257, 255}, WriteCase{INT_MIN, 0}));
 
 TEST(ByteRules, ReadsBytesWithoutSign)
 {
@@ -264,9 +266,10 @@ TEST(FileNames, GreekBlanksAndQuotesAreJustPathCharacters)
     StateFile state;
     const fs::path folder = state.folder() / fs::path(u8"Τα έγγραφά μου 'παιχνίδια'");
     ASSERT_TRUE(fs::create_directory(folder));
-    const char8_t* names[] = {u8"Σώσιμο 1.zst", u8"  two  blanks .zs1", u8"it's $(echo x) %TEMP% -n.zst",
+    const char8_t* names[] = {
+        u8"Σώσιμο 1.zst",      u8"  two  blanks .zs1", u8"it's $(echo x) %TEMP% -n.zst",
 #ifndef _WIN32
-                              u8"\"quoted\"; *.zst", u8"back\\slash.zst",
+        u8"\"quoted\"; *.zst", u8"back\\slash.zst",
 #endif
     };
     for (const char8_t* name : names) {
@@ -451,39 +454,32 @@ fs::path NoWriteBits(StateFile& state, std::unique_ptr<Holder>*)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Faults,
-    ::testing::Values(Fault{"RemovedFileRead", Removed, Call::Read, 0, {}},
-                      Fault{"RemovedFileWrite", Removed, Call::Write, 0, {}},
-                      Fault{"FolderRead", Folder, Call::Read, 0, {}},
-                      Fault{"FolderWrite", Folder, Call::Write, 0, {}},
-                      Fault{"FolderCheck", Folder, Call::Check, 0, {}},
-                      Fault{"HeldRead", HeldByAnother, Call::Read, 0, {}},
-                      Fault{"HeldWrite", HeldByAnother, Call::Write, 6609, {}},
-                      Fault{"HeldCheck", HeldByAnother, Call::Check, 0, {}},
-                      Fault{"SharedRead", SharedByAnother, Call::Read, 0, {}},
-                      Fault{"SharedWrite", SharedByAnother, Call::Write, 6609, {}},
-                      Fault{"EmptyNameRead", Empty, Call::Read, 0, {}},
-                      Fault{"EmptyNameWrite", Empty, Call::Write, 0, {}},
-                      Fault{"EmbeddedNulRead", EmbeddedNul, Call::Read, 0, {}},
-                      Fault{"EmbeddedNulWrite", EmbeddedNul, Call::Write, 0, {}},
-                      Fault{"ReadAtTheEnd", Same, Call::Read, StateFile::Size, "Stream read error"},
-                      Fault{"ReadFarPastTheEnd", Same, Call::Read, INT_MAX, "Stream read error"},
-                      Fault{"ReadNegativeOffset", Same, Call::Read, -1, "Stream read error"},
-                      Fault{"WriteNegativeOffset", Same, Call::Write, -1, "Stream write error"}
+    ::testing::Values(
+        Fault{"RemovedFileRead", Removed, Call::Read, 0, {}}, Fault{"RemovedFileWrite", Removed, Call::Write, 0, {}},
+        Fault{"FolderRead", Folder, Call::Read, 0, {}}, Fault{"FolderWrite", Folder, Call::Write, 0, {}},
+        Fault{"FolderCheck", Folder, Call::Check, 0, {}}, Fault{"HeldRead", HeldByAnother, Call::Read, 0, {}},
+        Fault{"HeldWrite", HeldByAnother, Call::Write, 6609, {}}, Fault{"HeldCheck", HeldByAnother, Call::Check, 0, {}},
+        Fault{"SharedRead", SharedByAnother, Call::Read, 0, {}},
+        Fault{"SharedWrite", SharedByAnother, Call::Write, 6609, {}}, Fault{"EmptyNameRead", Empty, Call::Read, 0, {}},
+        Fault{"EmptyNameWrite", Empty, Call::Write, 0, {}}, Fault{"EmbeddedNulRead", EmbeddedNul, Call::Read, 0, {}},
+        Fault{"EmbeddedNulWrite", EmbeddedNul, Call::Write, 0, {}},
+        Fault{"ReadAtTheEnd", Same, Call::Read, StateFile::Size, "Stream read error"},
+        Fault{"ReadFarPastTheEnd", Same, Call::Read, INT_MAX, "Stream read error"},
+        Fault{"ReadNegativeOffset", Same, Call::Read, -1, "Stream read error"},
+        Fault{"WriteNegativeOffset", Same, Call::Write, -1, "Stream write error"}
 #ifdef _WIN32
-                      ,
-                      Fault{"NulDeviceRead", NulDevice, Call::Read, 0, {}},
-                      Fault{"NulDeviceWrite", NulDevice, Call::Write, 0, {}}
+        ,
+        Fault{"NulDeviceRead", NulDevice, Call::Read, 0, {}}, Fault{"NulDeviceWrite", NulDevice, Call::Write, 0, {}}
 #else
-                      ,
-                      Fault{"DevZeroLinkRead", DevZeroLink, Call::Read, 0, {}},
-                      Fault{"DevZeroLinkWrite", DevZeroLink, Call::Write, 0, {}},
-                      Fault{"DevNullLinkRead", DevNullLink, Call::Read, 0, {}},
-                      Fault{"DevNullLinkWrite", DevNullLink, Call::Write, 0, {}},
-                      Fault{"DevFullWrite", DevFull, Call::Write, 0, {}},
-                      Fault{"DanglingLinkRead", DanglingLink, Call::Read, 0, {}},
-                      Fault{"NoWriteBitsWrite", NoWriteBits, Call::Write, 6609, {}}
+        ,
+        Fault{"DevZeroLinkRead", DevZeroLink, Call::Read, 0, {}},
+        Fault{"DevZeroLinkWrite", DevZeroLink, Call::Write, 0, {}},
+        Fault{"DevNullLinkRead", DevNullLink, Call::Read, 0, {}},
+        Fault{"DevNullLinkWrite", DevNullLink, Call::Write, 0, {}}, Fault{"DevFullWrite", DevFull, Call::Write, 0, {}},
+        Fault{"DanglingLinkRead", DanglingLink, Call::Read, 0, {}},
+        Fault{"NoWriteBitsWrite", NoWriteBits, Call::Write, 6609, {}}
 #endif
-                      ),
+        ),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 // --- Sharing ----------------------------------------------------------------

@@ -3,8 +3,8 @@
 // files count as a state file at all. Standard C++ and GoogleTest only (also
 // built for Windows).
 
-#include "state/Functions.h"
 #include "state/SaveStateLayout.h"
+#include "state/Functions.h"
 #include "state/StateFileCheck.h"
 #include "tests/support/StateFile.h"
 
@@ -13,9 +13,8 @@
 #include <filesystem>
 #include <iterator>
 #include <set>
-#include <vector>
 #include <string>
-
+#include <vector>
 
 namespace {
 
@@ -168,18 +167,17 @@ TEST_P(StateFileCheck, TellsStateFilesFromOthers)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, StateFileCheck,
-    ::testing::Values(
-        Candidate{"Version143", StateFile::Content(), true},
-        Candidate{"Version06", StartingWith("ZSNES Save State File V0.6\x1A\x3C", 275 * 1024), true},
-        Candidate{"ShortestState", StartingWith("ZSNES Save State File V143", 11074), true},
-        Candidate{"OneByteShort", StartingWith("ZSNES Save State File V143", 11073), false},
-        Candidate{"TruncatedState", StartingWith("ZSNES Save State File V143", 6000), false},
-        Candidate{"HeaderOnly", "ZSNES Save State File", false},
-        Candidate{"Empty", "", false},
-        Candidate{"LastHeaderLetterWrong", StartingWith("ZSNES Save State Filf", 275 * 1024), false},
-        Candidate{"FirstHeaderLetterWrong", StartingWith("zSNES Save State File", 275 * 1024), false},
-        Candidate{"Zstandard", StartingWith(std::string("\x28\xB5\x2F\xFD", 4), 275 * 1024), false},
-        Candidate{"ShellScript", StartingWith("#!/bin/sh\nrm -rf \"$HOME/ZSNES Save State File\"\n", 20000), false}),
+    ::testing::Values(Candidate{"Version143", StateFile::Content(), true},
+                      Candidate{"Version06", StartingWith("ZSNES Save State File V0.6\x1A\x3C", 275 * 1024), true},
+                      Candidate{"ShortestState", StartingWith("ZSNES Save State File V143", 11074), true},
+                      Candidate{"OneByteShort", StartingWith("ZSNES Save State File V143", 11073), false},
+                      Candidate{"TruncatedState", StartingWith("ZSNES Save State File V143", 6000), false},
+                      Candidate{"HeaderOnly", "ZSNES Save State File", false}, Candidate{"Empty", "", false},
+                      Candidate{"LastHeaderLetterWrong", StartingWith("ZSNES Save State Filf", 275 * 1024), false},
+                      Candidate{"FirstHeaderLetterWrong", StartingWith("zSNES Save State File", 275 * 1024), false},
+                      Candidate{"Zstandard", StartingWith(std::string("\x28\xB5\x2F\xFD", 4), 275 * 1024), false},
+                      Candidate{"ShellScript",
+                                StartingWith("#!/bin/sh\nrm -rf \"$HOME/ZSNES Save State File\"\n", 20000), false}),
     [](const ::testing::TestParamInfo<Candidate>& info) { return std::string(info.param.name); });
 
 std::string MessageOf(const fs::path& path)

@@ -12,20 +12,21 @@
 #include <map>
 #include <memory>
 
+#include "editor/EditorWindow.h"
 #include "platform/Application.h"
 #include "platform/DialogSeam.h"
-#include "editor/EditorWindow.h"
 #include "tests/support/GuiTest.h"
 
 // The error a file that is not a save state gets, as the editor shows it.
 inline QString NotAStateMessage(const std::filesystem::path& file)
 {
-    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.").arg(QPath(file));
+    return QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove.")
+        .arg(QPath(file));
 }
 
 // The question a save asks when another program changed a shown value.
-inline const QString ChangedQuestion = QStringLiteral(
-    "Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. Να γραφτούν οι τιμές του παραθύρου;");
+inline const QString ChangedQuestion =
+    QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. Να γραφτούν οι τιμές του παραθύρου;");
 
 // A ZSNES state's bytes by offset in which every field holds a value the
 // window shows as it is (so that a save writes only what was edited), with
@@ -58,11 +59,7 @@ protected:
         DialogSeam::reset();
     }
 
-    template <class T = QWidget>
-    T* control(const char* name)
-    {
-        return FindControl<T>(editor.get(), name);
-    }
+    template <class T = QWidget> T* control(const char* name) { return FindControl<T>(editor.get(), name); }
 
     // A click on the button with that name.
     void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }

@@ -144,8 +144,8 @@ Bytes Gunzip(const Bytes& file)
 
 Bytes Unrzip(const Bytes& file)
 {
-    if (file.size() < 20 || std::string_view(reinterpret_cast<const char*>(file.data()), 8) !=
-                                std::string_view("#RZIPv\x01#", 8))
+    if (file.size() < 20 ||
+        std::string_view(reinterpret_cast<const char*>(file.data()), 8) != std::string_view("#RZIPv\x01#", 8))
         throw std::runtime_error("no RZIP header");
     const std::uint64_t total = ReadLe32(file, 12) | static_cast<std::uint64_t>(ReadLe32(file, 16)) << 32;
     Bytes out;
@@ -271,7 +271,7 @@ Bytes MercuryState(MercuryProfile profile, std::size_t sramSize, const Bytes& ra
     Bytes profileField(16, 0);
     std::copy(facts.name.begin(), facts.name.end(), profileField.begin());
     Append(out, profileField);
-    Append(out, Filler(sramSize, 11));                                    // cartridge RAM
+    Append(out, Filler(sramSize, 11));  // cartridge RAM
     Append(out, Filler(MercuryRamOffsetWithoutSram - out.size() + sramSize, 12));  // system, CPU registers
     Append(out, ram);
     const std::size_t size = facts.sizeWithoutSram + sramSize;
@@ -321,7 +321,7 @@ Bytes MednafenState(const std::vector<MednafenSection>& sections, std::uint32_t 
     AppendText(out, "MDFNSVST");
     AppendLe64(out, 1700000000);  // time of saving
     AppendLe32(out, 0x00102900);  // 1.29.0
-    AppendLe32(out, 0);           // total length, below
+    AppendLe32(out, 0);  // total length, below
     AppendLe32(out, previewWidth);
     AppendLe32(out, previewHeight);
     Append(out, Filler(std::size_t{previewWidth} * previewHeight * 3, 20));

@@ -3,11 +3,11 @@
 // Small helpers for tests that drive real widgets.
 #include <QFile>
 #include <QString>
-#include <filesystem>
-#include <ostream>
 #include <QTest>
 #include <QWidget>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 
 // Types any text, Greek included, one key event per character
 // (QTest::keyClicks takes Latin-1 only).
@@ -18,8 +18,7 @@ inline void TypeText(QWidget* widget, const QString& text)
 }
 
 // The control with this object name below root; a missing one fails the test.
-template <class T = QWidget>
-T* FindControl(const QWidget* root, const char* name)
+template <class T = QWidget> T* FindControl(const QWidget* root, const char* name)
 {
     T* widget = root->findChild<T*>(QLatin1String(name));
     if (!widget)

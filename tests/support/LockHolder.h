@@ -54,8 +54,7 @@ public:
             // Either event ends the hold: the test's word (or its end, which
             // closes the pipe), or a refused opener's close.
             pollfd events[2] = {{letGo[0], POLLIN, 0}, {watch, POLLIN, 0}};
-            while (::poll(events, watch >= 0 ? 2 : 1, -1) < 0) {
-            }
+            while (::poll(events, watch >= 0 ? 2 : 1, -1) < 0) {}
             ::_exit(0);
         }
         ::close(ready[1]);
