@@ -236,7 +236,7 @@ TEST_F(MessageBoxesTest, EveryBoxHasRoomForItsCaptionAndOnlyACloseButton)
             EXPECT_FALSE(flags & Qt::WindowFullscreenButtonHint);
             // "Kestrove" in DejaVu Sans Bold, a quarter wider, and three
             // title-bar heights.
-            EXPECT_GE(modal->width(), 142) << modal->width();
+            EXPECT_GE(modal->width(), 142) << "width " << modal->width();
             ExpectCentred(qobject_cast<QMessageBox*>(modal));
             checked = true;
             QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
