@@ -1,5 +1,5 @@
 // The message, error and question boxes, shown for real and through the
-// dialog seam.
+// test hooks.
 #include "platform/MessageBoxes.h"
 #include "platform/Application.h"
 #include "platform/MessageBoxes.h"
@@ -116,7 +116,7 @@ TEST_F(MessageBoxesTest, TheSeamRecordsEveryBoxAndAnswersQuestionsAsToldNoOtherw
     EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
 }
 
-// Without an answer given, the seam answers as Return does, with the box's
+// Without an answer given, the test hooks answer as Return does, with the box's
 // own default button: whatever the caller names its buttons.
 TEST_F(MessageBoxesTest, TheSeamAnswersWithTheDefaultButtonWhenToldNothing)
 {

@@ -1,5 +1,5 @@
 // The open-file dialog: Qt's own dialog set up from the component, and the
-// dialog seam's answers.
+// test hooks' answers.
 #include "platform/OpenDialog.h"
 #include "tests/platform/PlatformTest.h"
 
