@@ -1,5 +1,7 @@
 #include "platform/FlatComboBox.h"
 
+#include "platform/FlatLook.h"
+
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
@@ -75,7 +77,7 @@ void TFlatComboBox::setItemHeight(int height)
 
 QColor TFlatComboBox::colorBorder() const
 {
-    return colorBorder_.isValid() ? colorBorder_ : palette().color(QPalette::Mid);
+    return FlatLook::OrDefault(colorBorder_, FlatLook::Border(palette()));
 }
 
 void TFlatComboBox::setColorBorder(const QColor& color)
@@ -122,7 +124,5 @@ void TFlatComboBox::paintEvent(QPaintEvent*)
     const QPoint triangle[3] = {c + QPoint(-3, -2), c + QPoint(3, -2), c + QPoint(0, 1)};
     painter.drawPolygon(triangle, 3);
 
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(colorBorder());
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    FlatLook::DrawBorder(painter, rect(), colorBorder());
 }

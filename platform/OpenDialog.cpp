@@ -1,6 +1,5 @@
 #include "platform/OpenDialog.h"
 
-#include "platform/DialogSeamPrivate.h"
 #include "platform/TextTable.h"
 
 #include <QCoreApplication>
@@ -9,6 +8,7 @@
 #include <QScopeGuard>
 #include <QTranslator>
 #include <QWidget>
+#include <utility>
 
 namespace {
 
@@ -138,7 +138,7 @@ QStringList TOpenDialog::qtNameFilters(const QString& filter)
 
 bool TOpenDialog::execute()
 {
-    if (auto answer = DialogSeam::detail::takeNextOpenAnswer()) {
+    if (auto answer = std::exchange(nextAnswer(), std::nullopt)) {
         if (!answer->has_value())
             return false;
         fileName_ = **answer;
@@ -172,4 +172,25 @@ bool TOpenDialog::execute()
         return false;
     fileName_ = QDir::toNativeSeparators(chosen.first());
     return true;
+}
+
+std::optional<std::optional<QString>>& TOpenDialog::nextAnswer()
+{
+    static std::optional<std::optional<QString>> answer;
+    return answer;
+}
+
+void TOpenDialog::setNextFileName(const QString& fileName)
+{
+    nextAnswer() = std::optional<QString>(fileName);
+}
+
+void TOpenDialog::setNextCancel()
+{
+    nextAnswer() = std::optional<QString>();
+}
+
+void TOpenDialog::resetTestHooks()
+{
+    nextAnswer().reset();
 }

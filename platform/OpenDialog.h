@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QWidget;
 
@@ -26,15 +27,24 @@ public:
 
     // Shows Qt's own open-file dialog modally over the owner's window: one
     // existing file, the filter's entries, resizable, starting at the last
-    // confirmed name; true when the user confirmed a file. A name pre-set
-    // through DialogSeam answers instead, without a window.
+    // confirmed name; true when the user confirmed a file. An answer set
+    // by the test hooks below answers instead, without a window.
     bool execute();
+
+    // For tests only: the next execute() confirms this name, or is
+    // cancelled, without showing a window; resetTestHooks() drops the answer.
+    static void setNextFileName(const QString& fileName);
+    static void setNextCancel();
+    static void resetTestHooks();
 
     // The filter as Qt name filters: "description (patterns)", the patterns
     // spelled so that they match ignoring case ("*.txt" -> "*.[tT][xX][tT]").
     static QStringList qtNameFilters(const QString& filter);
 
 private:
+    // The pending answer: an empty inner optional for a cancel.
+    static std::optional<std::optional<QString>>& nextAnswer();
+
     QString fileName_;
     QString filter_;
 };

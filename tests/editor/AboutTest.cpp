@@ -13,8 +13,8 @@
 #include "editor/About.h"
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
-#include "platform/DialogSeam.h"
 #include "platform/GradientCaption.h"
+#include "platform/MessageBoxes.h"
 #include "platform/WebLabel.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/LinkCatcher.h"
@@ -134,7 +134,7 @@ TEST_F(AboutWindowTest, OkAndTheCloseBoxBothEndTheShowingAndTheSameWindowComesBa
     EXPECT_EQ(about->modalResult(), TfrmAbout::mrOk);
     // The editor is untouched and still usable.
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
 }
 
 // Placed at the centre of the editor every time it is shown, also after the

@@ -1,7 +1,6 @@
 // The open-file dialog: Qt's own dialog set up from the component, and the
-// dialog seam's answers.
+// test hooks' answers.
 #include "platform/OpenDialog.h"
-#include "platform/DialogSeam.h"
 #include "tests/platform/PlatformTest.h"
 
 #include <QAction>
@@ -20,20 +19,20 @@
 
 TEST(OpenDialog, TheSeamAnswersAndTheNameIsTakenOnlyWhenConfirmed)
 {
-    DialogSeam::reset();
+    TOpenDialog::resetTestHooks();
     TOpenDialog dialog;
-    DialogSeam::setNextCancel();
+    TOpenDialog::setNextCancel();
     EXPECT_FALSE(dialog.execute());
     EXPECT_EQ(dialog.fileName(), QString());
 
-    DialogSeam::setNextFileName(QStringLiteral("/saves/mario.zst"));
+    TOpenDialog::setNextFileName(QStringLiteral("/saves/mario.zst"));
     EXPECT_TRUE(dialog.execute());
     EXPECT_EQ(dialog.fileName(), QStringLiteral("/saves/mario.zst"));
 
-    DialogSeam::setNextCancel();
+    TOpenDialog::setNextCancel();
     EXPECT_FALSE(dialog.execute());
     EXPECT_EQ(dialog.fileName(), QStringLiteral("/saves/mario.zst"));
-    DialogSeam::reset();
+    TOpenDialog::resetTestHooks();
 }
 
 TEST(OpenDialog, FilterShowsTheDescriptionAndMatchesIgnoringCase)
@@ -47,7 +46,7 @@ TEST(OpenDialog, FilterShowsTheDescriptionAndMatchesIgnoringCase)
 
 TEST(OpenDialog, ExecuteShowsQtsDialogSetUpFromTheComponent)
 {
-    DialogSeam::reset();
+    TOpenDialog::resetTestHooks();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const char* name :
@@ -118,7 +117,7 @@ TEST(OpenDialog, ExecuteShowsQtsDialogSetUpFromTheComponent)
 // labels, buttons, tool tips, column headers and the context menu.
 TEST(OpenDialog, ItsOwnTextsAreGreek)
 {
-    DialogSeam::reset();
+    TOpenDialog::resetTestHooks();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QWidget owner;

@@ -14,7 +14,8 @@
 
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
+#include "platform/OpenDialog.h"
 #include "tests/support/GuiTest.h"
 
 // The error a file that is not a save state gets, as the editor shows it.
@@ -46,8 +47,9 @@ protected:
     void SetUp() override
     {
         TApplication::setTitle(QStringLiteral("Kestrove"));
-        DialogSeam::reset();
-        DialogSeam::setRecording(true);
+        TMessageBox::resetTestHooks();
+        TOpenDialog::resetTestHooks();
+        TMessageBox::setRecording(true);
         editor = std::make_unique<TfrmKestrove>();
         editor->show();
         editor->activateWindow();
@@ -56,7 +58,8 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        DialogSeam::reset();
+        TMessageBox::resetTestHooks();
+        TOpenDialog::resetTestHooks();
     }
 
     template <class T = QWidget> T* control(const char* name) { return FindControl<T>(editor.get(), name); }
@@ -66,7 +69,7 @@ protected:
     // "Άνοιγμα", the dialog answered with this file.
     void open(const std::filesystem::path& file)
     {
-        DialogSeam::setNextFileName(QPath(file));
+        TOpenDialog::setNextFileName(QPath(file));
         click("cmdLoad");
     }
     // The box's text replaced by typing, as a user does it.
