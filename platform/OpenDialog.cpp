@@ -3,11 +3,20 @@
 #include "platform/DialogSeamPrivate.h"
 #include "platform/TextTable.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <QWidget>
 
 namespace {
@@ -94,6 +103,95 @@ QString caseInsensitivePattern(const QString& pattern)
     return result;
 }
 
+// Qt's dialog keeps its visited folders, sidebar and columns in the user's
+// QtProject.conf. While Kestrove's dialog is up, settings opened without a
+// format of their own go to a format that reads nothing, in a folder of its
+// own that is removed afterwards: nothing of the user's is read or written.
+class NoQtSettings {
+public:
+    NoQtSettings() : previous_(QSettings::defaultFormat())
+    {
+        static const QSettings::Format none = QSettings::registerFormat(
+            QStringLiteral("kestrove-none"), [](QIODevice&, QSettings::SettingsMap&) { return true; },
+            [](QIODevice&, const QSettings::SettingsMap&) { return true; });
+        if (folder_.isValid()) {
+            QSettings::setPath(none, QSettings::UserScope, folder_.path());
+            QSettings::setPath(none, QSettings::SystemScope, folder_.path());
+            QSettings::setDefaultFormat(none);
+        }
+    }
+    ~NoQtSettings() { QSettings::setDefaultFormat(previous_); }
+    NoQtSettings(const NoQtSettings&) = delete;
+    NoQtSettings& operator=(const NoQtSettings&) = delete;
+
+private:
+    QSettings::Format previous_;
+    QTemporaryDir folder_;
+};
+
+// The role under which Qt's sidebar keeps each place's address.
+constexpr int SidebarUrlRole = Qt::UserRole + 1;
+
+// Shows each of places under its own name in the dialog's sidebar; the
+// sidebar names a place after its folder whenever the folder changes, so
+// the name is given again each time.
+void NamePlaces(QFileDialog& dialog, const QList<TOpenDialog::Place>& places)
+{
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!sidebar || !sidebar->model())
+        return;
+    QAbstractItemModel* model = sidebar->model();
+    const auto name = [model, places] {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const QString folder = model->data(index, SidebarUrlRole).toUrl().toLocalFile();
+            for (const TOpenDialog::Place& place : places)
+                if (!folder.isEmpty() && QDir(folder) == QDir(place.folder) &&
+                    model->data(index, Qt::DisplayRole).toString() != place.name) {
+                    model->setData(index, place.name, Qt::DisplayRole);
+                    model->setData(index, QDir::toNativeSeparators(place.folder), Qt::ToolTipRole);
+                }
+        }
+    };
+    name();
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &dialog, name);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &dialog, name);
+}
+
+// The detail view's name column takes what the window gives it; size, type
+// and date are as wide as their texts.
+void FitColumns(QFileDialog& dialog)
+{
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
+// A path typed into the name box and confirmed with Return leaves no
+// completion list behind over the dialog.
+void CloseCompletionOnReturn(QFileDialog& dialog)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        return;
+    const auto hide = [edit] {
+        if (QCompleter* completer = edit->completer(); completer && completer->popup())
+            completer->popup()->hide();
+    };
+    QObject::connect(edit, &QLineEdit::returnPressed, &dialog, [&dialog, hide] {
+        hide();
+        // The dialog may offer the list again once it has entered the folder.
+        QTimer::singleShot(0, &dialog, hide);
+    });
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, hide] {
+        QTimer::singleShot(0, &dialog, hide);
+    });
+}
+
 }  // namespace
 
 TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent)
@@ -118,6 +216,26 @@ QString TOpenDialog::filter() const
 void TOpenDialog::setFilter(const QString& filter)
 {
     filter_ = filter;
+}
+
+QString TOpenDialog::directory() const
+{
+    return directory_;
+}
+
+void TOpenDialog::setDirectory(const QString& folder)
+{
+    directory_ = folder;
+}
+
+QList<TOpenDialog::Place> TOpenDialog::places() const
+{
+    return places_;
+}
+
+void TOpenDialog::setPlaces(const QList<Place>& places)
+{
+    places_ = places;
 }
 
 QStringList TOpenDialog::qtNameFilters(const QString& filter)
@@ -150,6 +268,7 @@ bool TOpenDialog::execute()
     QCoreApplication::installTranslator(&texts);
     const auto uninstall = qScopeGuard([&texts] { QCoreApplication::removeTranslator(&texts); });
 
+    const NoQtSettings noQtSettings;
     auto* owner = qobject_cast<QWidget*>(parent());
     QFileDialog dialog(owner ? owner->window() : nullptr);
     // Qt's own dialog on every desktop: its filtering and checks are the same everywhere.
@@ -161,9 +280,23 @@ bool TOpenDialog::execute()
     const QStringList filters = qtNameFilters(filter_);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
-    // The last confirmed name is where the dialog starts, as its only folder.
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 460)));
+    FitColumns(dialog);
+    CloseCompletionOnReturn(dialog);
+    if (!places_.isEmpty()) {
+        QList<QUrl> urls = dialog.sidebarUrls();
+        for (const Place& place : places_)
+            urls << QUrl::fromLocalFile(QDir::fromNativeSeparators(place.folder));
+        dialog.setSidebarUrls(urls);
+        NamePlaces(dialog, places_);
+    }
+    // The last confirmed name is where the dialog starts, as its only folder;
+    // before the first, the folder set for it.
     if (!fileName_.isEmpty())
         dialog.selectFile(QDir::fromNativeSeparators(fileName_));
+    else if (!directory_.isEmpty())
+        dialog.setDirectory(QDir::fromNativeSeparators(directory_));
 
     if (dialog.exec() != QDialog::Accepted)
         return false;

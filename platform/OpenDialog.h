@@ -24,9 +24,25 @@ public:
     QString filter() const;
     void setFilter(const QString& filter);
 
+    // Where the dialog starts while no file name is set (empty: the
+    // current folder).
+    QString directory() const;
+    void setDirectory(const QString& folder);
+
+    // Folders the dialog's sidebar lists, each under a name of its own,
+    // after the system's places.
+    struct Place {
+        QString name;
+        QString folder;
+    };
+    QList<Place> places() const;
+    void setPlaces(const QList<Place>& places);
+
     // Shows Qt's own open-file dialog modally over the owner's window: one
     // existing file, the filter's entries, resizable, starting at the last
-    // confirmed name; true when the user confirmed a file. A name pre-set
+    // confirmed name (else in directory()); true when the user confirmed a
+    // file. The dialog reads and writes no settings of Qt's own (no
+    // QtProject.conf). A name pre-set
     // through DialogSeam answers instead, without a window.
     bool execute();
 
@@ -37,4 +53,6 @@ public:
 private:
     QString fileName_;
     QString filter_;
+    QString directory_;
+    QList<Place> places_;
 };

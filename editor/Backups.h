@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+// A backup could not be made; what() says why. Nothing is written into the
+// state then.
+class EBackupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Copies of states as they were before Kestrove first wrote into them, in
+// Kestrove's own data folder (never beside the state): one folder per state
+// file, "<file name> <hash of its full path>", holding the copies as
+// "<yyyy-MM-dd HH.mm.ss.zzz> <file name>" and a "path.txt" naming the
+// original. The newest KeptBackups of each state are kept.
+namespace Backups {
+
+inline constexpr int KeptBackups = 10;
+
+// <AppDataLocation>/backups: ~/.local/share/kestrove/backups on Linux.
+std::filesystem::path Folder();
+
+// Writes content as the newest copy of stateFile, complete and flushed to
+// disk before it returns, and removes the state's copies beyond the newest
+// KeptBackups. Returns the copy's path. Throws EBackupError.
+std::filesystem::path Write(const std::filesystem::path& stateFile, const std::vector<std::uint8_t>& content);
+
+}  // namespace Backups
