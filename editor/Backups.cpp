@@ -13,8 +13,9 @@ namespace {
 
 [[noreturn]] void Fail(const QString& why)
 {
-    throw EBackupError(
-        QStringLiteral("Δεν έγινε αντίγραφο ασφαλείας του αρχείου, και τίποτα δεν γράφτηκε σε αυτό: %1").arg(why).toStdString());
+    throw EBackupError(QStringLiteral("Δεν έγινε αντίγραφο ασφαλείας του αρχείου, και τίποτα δεν γράφτηκε σε αυτό: %1")
+                           .arg(why)
+                           .toStdString());
 }
 
 // Writes bytes into path through a file beside it that is flushed to disk
@@ -34,10 +35,10 @@ namespace Backups {
 
 std::filesystem::path Folder()
 {
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())
         Fail(QStringLiteral("δεν υπάρχει φάκελος δεδομένων"));
-    return NativeFileName(QDir(data).filePath(QStringLiteral("backups")));
+    return NativeFileName(QDir(data).filePath(QStringLiteral("kestrove/backups")));
 }
 
 std::filesystem::path Write(const std::filesystem::path& stateFile, const std::vector<std::uint8_t>& content)
@@ -45,8 +46,8 @@ std::filesystem::path Write(const std::filesystem::path& stateFile, const std::v
     const QString state = DisplayFileName(std::filesystem::absolute(stateFile));
     const QString name = DisplayFileName(stateFile.filename());
     // Two states of the same name in different folders keep apart.
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(state.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
+    const QString hash =
+        QString::fromLatin1(QCryptographicHash::hash(state.toUtf8(), QCryptographicHash::Sha256).toHex().left(8));
     const QDir folder(DisplayFileName(Folder()) + QLatin1Char('/') + name + QLatin1Char(' ') + hash);
     if (!folder.mkpath(QStringLiteral(".")))
         Fail(QStringLiteral("ο φάκελος %1 δεν δημιουργήθηκε").arg(QDir::toNativeSeparators(folder.path())));

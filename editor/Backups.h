@@ -22,7 +22,8 @@ namespace Backups {
 
 inline constexpr int KeptBackups = 10;
 
-// <AppDataLocation>/backups: ~/.local/share/kestrove/backups on Linux.
+// <data folder>/kestrove/backups: ~/.local/share/kestrove/backups on Linux
+// (XDG_DATA_HOME when set).
 std::filesystem::path Folder();
 
 // Writes content as the newest copy of stateFile, complete and flushed to

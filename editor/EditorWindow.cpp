@@ -1,6 +1,7 @@
 #include "editor/EditorWindow.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -8,11 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
-#include <QDir>
-#include <QScopeGuard>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -79,16 +79,16 @@ QString TimeOfDay()
 
 }  // namespace
 
-const QString TfrmKestrove::StateFilter =
-    QStringLiteral("Αποθηκευμένα παιχνίδια "
-                   "SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
-                   "*.state.auto;*.mc[0-9];*.mca"
-                   "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
-                   "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops)|*.[0-9][0-9][0-9];*.frz;*.oops"
-                   "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
-                   "*.state.auto"
-                   "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
-                   "|Όλα τα αρχεία (*)|*");
+const QString TfrmKestrove::StateFilter = QStringLiteral(
+    "Αποθηκευμένα παιχνίδια "
+    "SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
+    "*.state.auto;*.mc[0-9];*.mca"
+    "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
+    "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops)|*.[0-9][0-9][0-9];*.frz;*.oops"
+    "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
+    "*.state.auto"
+    "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
+    "|Όλα τα αρχεία (*)|*");
 
 std::filesystem::path DroppedFile(const QMimeData* data)
 {
@@ -110,11 +110,8 @@ std::filesystem::path DroppedFile(const QMimeData* data)
 }
 
 TfrmKestrove::TfrmKestrove(QWidget* parent)
-    : TForm(parent),
-      ui(std::make_unique<Ui::TfrmKestrove>()),
-      openDialog_(new TOpenDialog(this)),
-      noteTimer_(new QTimer(this)),
-      watcher_(new QFileSystemWatcher(this))
+    : TForm(parent), ui(std::make_unique<Ui::TfrmKestrove>()), openDialog_(new TOpenDialog(this)),
+      noteTimer_(new QTimer(this)), watcher_(new QFileSystemWatcher(this))
 {
     ui->setupUi(clientArea());
     setObjectName(QStringLiteral("frmKestrove"));

@@ -32,8 +32,7 @@ QString SlotOf(SaveState::Emulator emulator, const QString& name)
 {
     QRegularExpressionMatch match;
     const auto ends = [&name, &match](const char* pattern) {
-        match = QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption)
-                    .match(name);
+        match = QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption).match(name);
         return match.hasMatch();
     };
     switch (emulator) {

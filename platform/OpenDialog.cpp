@@ -187,9 +187,8 @@ void CloseCompletionOnReturn(QFileDialog& dialog)
         // The dialog may offer the list again once it has entered the folder.
         QTimer::singleShot(0, &dialog, hide);
     });
-    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, hide] {
-        QTimer::singleShot(0, &dialog, hide);
-    });
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog,
+                     [&dialog, hide] { QTimer::singleShot(0, &dialog, hide); });
 }
 
 }  // namespace
