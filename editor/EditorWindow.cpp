@@ -1,6 +1,7 @@
 #include "editor/EditorWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -9,10 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -119,6 +122,21 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     fitLabels();
     gradientCaption()->setStartColor(QColor(0, 255, 0));  // lime
     centerOnScreen();
+
+    // The spare-item box shows its longest item whole: a font wider than
+    // the one it was laid out for makes it grow to the left, towards its
+    // label, with its right edge where it was.
+    {
+        TFlatComboBox* box = ui->cbSpareItem;
+        // The text part is placed on a resize, which a hidden box has not had.
+        QResizeEvent placed(box->size(), box->size());
+        QCoreApplication::sendEvent(box, &placed);
+        const int widest = box->lineEdit()->fontMetrics().horizontalAdvance(box->itemText(box->count() - 1));
+        const int missing = widest + 6 - box->lineEdit()->width();
+        const int room = box->x() - (ui->lblSpareItem->geometry().right() + 5);
+        if (missing > 0)
+            box->setGeometry(box->geometry().adjusted(-std::min(missing, std::max(room, 0)), 0, 0, 0));
+    }
 
     openDialog_->setObjectName(QStringLiteral("cdcLoadZST"));
     openDialog_->setFilter(StateFilter);
@@ -514,14 +532,14 @@ void TfrmKestrove::StateFileChanged()
         if (ReadFieldBytes(*file) == loaded_)
             return;
         if (edited_) {
-            ShowNote(QStringLiteral("Το αρχείο άλλαξε στον δίσκο· η Αποθήκευση θα ρωτήσει."));
+            ShowNote(QStringLiteral("Το αρχείο άλλαξε· η Αποθήκευση θα ρωτήσει."));
             return;
         }
         Reload(*file);
-        ShowNote(QStringLiteral("Το αρχείο άλλαξε στον δίσκο· εμφανίζονται οι νέες τιμές (%1).").arg(TimeOfDay()));
+        ShowNote(QStringLiteral("Το αρχείο άλλαξε· νέες τιμές (%1).").arg(TimeOfDay()));
     } catch (const std::exception&) {
         // Held by its writer, or half written: the next change tells more.
-        ShowNote(QStringLiteral("Το αρχείο άλλαξε στον δίσκο και δεν διαβάζεται τώρα."));
+        ShowNote(QStringLiteral("Το αρχείο άλλαξε και δεν διαβάζεται τώρα."));
     }
 }
 

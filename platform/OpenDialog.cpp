@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -104,28 +106,35 @@ QString caseInsensitivePattern(const QString& pattern)
 }
 
 // Qt's dialog keeps its visited folders, sidebar and columns in the user's
-// QtProject.conf. While Kestrove's dialog is up, settings opened without a
-// format of their own go to a format that reads nothing, in a folder of its
-// own that is removed afterwards: nothing of the user's is read or written.
+// QtProject.conf. While Kestrove's dialog is up, settings named by scope
+// (not by file) live in a folder of its own, removed afterwards: nothing of
+// the user's is read or written. Kestrove's own settings name their file.
 class NoQtSettings {
 public:
-    NoQtSettings() : previous_(QSettings::defaultFormat())
+    NoQtSettings()
     {
-        static const QSettings::Format none = QSettings::registerFormat(
-            QStringLiteral("kestrove-none"), [](QIODevice&, QSettings::SettingsMap&) { return true; },
-            [](QIODevice&, const QSettings::SettingsMap&) { return true; });
-        if (folder_.isValid()) {
-            QSettings::setPath(none, QSettings::UserScope, folder_.path());
-            QSettings::setPath(none, QSettings::SystemScope, folder_.path());
-            QSettings::setDefaultFormat(none);
+        if (!folder_.isValid())
+            return;
+        for (const QSettings::Format format : Formats)
+            for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+                QSettings::setPath(format, scope, folder_.path());
+    }
+    ~NoQtSettings()
+    {
+        if (!folder_.isValid())
+            return;
+        // Qt's own defaults again.
+        for (const QSettings::Format format : Formats) {
+            QSettings::setPath(format, QSettings::UserScope,
+                               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+            QSettings::setPath(format, QSettings::SystemScope, QLibraryInfo::path(QLibraryInfo::SettingsPath));
         }
     }
-    ~NoQtSettings() { QSettings::setDefaultFormat(previous_); }
     NoQtSettings(const NoQtSettings&) = delete;
     NoQtSettings& operator=(const NoQtSettings&) = delete;
 
 private:
-    QSettings::Format previous_;
+    static constexpr QSettings::Format Formats[] = {QSettings::NativeFormat, QSettings::IniFormat};
     QTemporaryDir folder_;
 };
 
@@ -158,17 +167,16 @@ void NamePlaces(QFileDialog& dialog, const QList<TOpenDialog::Place>& places)
     QObject::connect(model, &QAbstractItemModel::rowsInserted, &dialog, name);
 }
 
-// The detail view's name column takes what the window gives it; size, type
-// and date are as wide as their texts.
+// The detail view's columns are as wide as their texts (a name too long for
+// the window scrolls); the last takes what a wider window gives.
 void FitColumns(QFileDialog& dialog)
 {
     auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     if (!view)
         return;
     QHeaderView* header = view->header();
-    header->setStretchLastSection(false);
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setStretchLastSection(true);
 }
 
 // A path typed into the name box and confirmed with Return leaves no

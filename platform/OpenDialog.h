@@ -40,10 +40,10 @@ public:
 
     // Shows Qt's own open-file dialog modally over the owner's window: one
     // existing file, the filter's entries, resizable, starting at the last
-    // confirmed name (else in directory()); true when the user confirmed a
-    // file. The dialog reads and writes no settings of Qt's own (no
-    // QtProject.conf). A name pre-set
-    // through DialogSeam answers instead, without a window.
+    // confirmed name (else in directory()), the places in its sidebar; true
+    // when the user confirmed a file. The dialog reads and writes no settings
+    // of Qt's own (no QtProject.conf). A name pre-set through DialogSeam
+    // answers instead, without a window.
     bool execute();
 
     // The filter as Qt name filters: "description (patterns)", the patterns

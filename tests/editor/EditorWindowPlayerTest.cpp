@@ -45,6 +45,13 @@ namespace {
 constexpr int Lives = 6609;  // ZSNES file offset of the lives byte
 const char Hash[] = "0123456789abcdef0123456789abcdef";
 
+// Waits, running the event loop, until the condition holds (at most 5 s:
+// what the watcher reports comes in milliseconds).
+template <class Condition> bool Eventually(Condition condition)
+{
+    return QTest::qWaitFor(condition);
+}
+
 std::string Text(const Bytes& bytes)
 {
     return std::string(bytes.begin(), bytes.end());
@@ -234,6 +241,7 @@ TEST_F(EditorWindowPlayerTest, KeepsTheLastTenBackupsOfAFile)
     for (int day = 10; day <= 20; ++day)
         StateFile::Write((perFile + QStringLiteral("/2020-01-%1 10.00.00.000 mario.zst").arg(day)).toStdString(),
                          "old");
+    QDir().mkpath(backups() + QStringLiteral("/other.zst 00000000"));
     StateFile::Write(
         (backups() + QStringLiteral("/other.zst 00000000/2020-01-01 10.00.00.000 other.zst")).toStdString(), "other");
     open(state.path());
@@ -399,24 +407,27 @@ TEST_F(EditorWindowPlayerTest, ShowsChangesOnDisk)
     std::string content = state.bytes();
     content[Lives] = 40;
     StateFile::Write(state.path(), content);
-    QTRY_COMPARE(lives->text(), QStringLiteral("40"));
-    EXPECT_TRUE(note()->text().startsWith(QStringLiteral("Το αρχείο άλλαξε στον δίσκο· εμφανίζονται οι νέες τιμές")));
+    EXPECT_TRUE(Eventually([&] { return lives->text() == QStringLiteral("40"); })) << lives->text().toStdString();
+    EXPECT_TRUE(note()->text().startsWith(QStringLiteral("Το αρχείο άλλαξε· νέες τιμές (")))
+        << note()->text().toStdString();
 
     // Replaced by a rename, as compressed states are: still watched.
     content[Lives] = 41;
     const fs::path beside = state.folder() / "new.zst";
     StateFile::Write(beside, content);
     fs::rename(beside, state.path());
-    QTRY_COMPARE(lives->text(), QStringLiteral("41"));
+    EXPECT_TRUE(Eventually([&] { return lives->text() == QStringLiteral("41"); })) << lives->text().toStdString();
     content[Lives] = 42;
     StateFile::Write(state.path(), content);
-    QTRY_COMPARE(lives->text(), QStringLiteral("42"));
+    EXPECT_TRUE(Eventually([&] { return lives->text() == QStringLiteral("42"); })) << lives->text().toStdString();
 
     // With an unsaved edit the edit stays, and the save asks.
     type("txtLives", QStringLiteral("9"));
     content[Lives] = 43;
     StateFile::Write(state.path(), content);
-    QTRY_COMPARE(note()->text(), QStringLiteral("Το αρχείο άλλαξε στον δίσκο· η Αποθήκευση θα ρωτήσει."));
+    EXPECT_TRUE(Eventually([&] {
+        return note()->text() == QStringLiteral("Το αρχείο άλλαξε· η Αποθήκευση θα ρωτήσει.");
+    })) << note()->text().toStdString();
     EXPECT_EQ(lives->text(), QStringLiteral("9"));
     DialogSeam::takeShown();
     click("cmdSave");
@@ -426,7 +437,8 @@ TEST_F(EditorWindowPlayerTest, ShowsChangesOnDisk)
 
     // Removed: said so; the save refuses as before.
     fs::remove(state.path());
-    QTRY_COMPARE(note()->text(), QStringLiteral("Το αρχείο διαγράφηκε ή μετονομάστηκε."));
+    EXPECT_TRUE(Eventually([&] { return note()->text() == QStringLiteral("Το αρχείο διαγράφηκε ή μετονομάστηκε."); }))
+        << note()->text().toStdString();
 }
 
 TEST_F(EditorWindowPlayerTest, OwnSaveIsNoChangeOnDisk)
@@ -440,8 +452,9 @@ TEST_F(EditorWindowPlayerTest, OwnSaveIsNoChangeOnDisk)
     click("cmdSave");
     const QString saved = note()->text();
     // Once the watcher has reported the save's own write.
-    if (changed.isEmpty())
+    if (changed.isEmpty()) {
         ASSERT_TRUE(changed.wait());
+    }
     EXPECT_EQ(note()->text(), saved);
     EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("9"));
 }
@@ -463,6 +476,11 @@ TEST_F(EditorWindowPlayerTest, SpareItemListFitsItsLongestItem)
     EXPECT_GE(needed, view->fontMetrics().horizontalAdvance(longest));
     EXPECT_GE(view->visualRect(item).width(), needed);
     spare->hidePopup();
+
+    // The closed box too, its right edge where it was laid out.
+    spare->setItemIndex(row);
+    EXPECT_EQ(spare->geometry().right(), 328);
+    EXPECT_GE(spare->lineEdit()->width(), spare->lineEdit()->fontMetrics().horizontalAdvance(longest) + 4);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -235,11 +236,12 @@ TEST(OpenDialog, StartsInItsFolderWithNamedPlacesAndKeepsNoSettings)
             EXPECT_GE(view->columnWidth(column), view->fontMetrics().horizontalAdvance(cell.data().toString()))
                 << column << ' ' << cell.data().toString().toStdString();
         }
-        // The name column, not the last, takes what a wider window gives.
-        const int nameWidth = view->columnWidth(0), dateWidth = view->columnWidth(3);
-        dialog->resize(dialog->width() + 200, dialog->height());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(0) >= nameWidth + 150; }));
-        EXPECT_EQ(view->columnWidth(3), dateWidth);
+        // A wider window widens the columns: together they fill the view.
+        const int lastWidth = view->columnWidth(3);
+        dialog->resize(dialog->width() + 600, dialog->height());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(3) > lastWidth; }));
+        EXPECT_GE(view->header()->length(), view->viewport()->width());
+        EXPECT_GE(view->columnWidth(0), view->fontMetrics().horizontalAdvance(longName));
 
         // A folder typed and confirmed with Return leaves no completion list.
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
