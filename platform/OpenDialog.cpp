@@ -20,6 +20,7 @@
 #include <QTranslator>
 #include <QTreeView>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -168,15 +169,58 @@ void NamePlaces(QFileDialog& dialog, const QList<TOpenDialog::Place>& places)
 }
 
 // The detail view's columns are as wide as their texts (a name too long for
-// the window scrolls); the last takes what a wider window gives.
+// the window scrolls), and the name column takes what room is left over, so
+// a wider window widens it.
+class ColumnFitter : public QObject {
+public:
+    explicit ColumnFitter(QTreeView* view) : QObject(view), view_(view)
+    {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
+        view->viewport()->installEventFilter(this);
+        connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+            if (section != 0)
+                fit();
+        });
+        connect(view->model(), &QAbstractItemModel::layoutChanged, this, &ColumnFitter::fit);
+        connect(view->model(), &QAbstractItemModel::rowsInserted, this, &ColumnFitter::fit);
+        connect(view->model(), &QAbstractItemModel::dataChanged, this, &ColumnFitter::fit);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        QHeaderView* header = view_->header();
+        int others = 0;
+        for (int column = 1; column < header->count(); ++column)
+            if (!header->isSectionHidden(column))
+                others += header->sectionSize(column);
+        int names = header->sectionSizeHint(0);
+        const QModelIndex root = view_->rootIndex();
+        for (int row = 0; row < view_->model()->rowCount(root); ++row)
+            names = std::max(names, view_->sizeHintForIndex(view_->model()->index(row, 0, root)).width() +
+                                        (view_->rootIsDecorated() ? view_->indentation() : 0));
+        const int width = std::max(names, view_->viewport()->width() - others);
+        if (header->sectionSize(0) != width)
+            header->resizeSection(0, width);
+    }
+
+    QTreeView* view_;
+};
+
 void FitColumns(QFileDialog& dialog)
 {
-    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!view)
-        return;
-    QHeaderView* header = view->header();
-    header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setStretchLastSection(true);
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        new ColumnFitter(view);
 }
 
 // A path typed into the name box and confirmed with Return leaves no

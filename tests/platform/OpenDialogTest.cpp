@@ -231,16 +231,26 @@ TEST(OpenDialog, StartsInItsFolderWithNamedPlacesAndKeepsNoSettings)
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; }));
         const QModelIndex row = view->model()->index(0, 0, view->rootIndex());
+        // The view sizes its columns once it has laid out its rows.
+        const auto fits = [&] {
+            for (int column = 0; column < 4; ++column)
+                if (view->columnWidth(column) <
+                    view->fontMetrics().horizontalAdvance(row.siblingAtColumn(column).data().toString()))
+                    return false;
+            return true;
+        };
+        (void)QTest::qWaitFor(fits);
         for (int column = 0; column < 4; ++column) {
             const QModelIndex cell = row.siblingAtColumn(column);
             EXPECT_GE(view->columnWidth(column), view->fontMetrics().horizontalAdvance(cell.data().toString()))
                 << column << ' ' << cell.data().toString().toStdString();
         }
         // A wider window widens the columns: together they fill the view.
-        const int lastWidth = view->columnWidth(3);
+        const int nameWidth = view->columnWidth(0), dateWidth = view->columnWidth(3);
         dialog->resize(dialog->width() + 600, dialog->height());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(3) > lastWidth; }));
-        EXPECT_GE(view->header()->length(), view->viewport()->width());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(0) > nameWidth; }));
+        EXPECT_EQ(view->header()->length(), view->viewport()->width());
+        EXPECT_EQ(view->columnWidth(3), dateWidth);
         EXPECT_GE(view->columnWidth(0), view->fontMetrics().horizontalAdvance(longName));
 
         // A folder typed and confirmed with Return leaves no completion list.
