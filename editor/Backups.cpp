@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
@@ -41,7 +42,7 @@ std::filesystem::path Folder()
     return NativeFileName(QDir(data).filePath(QStringLiteral("kestrove/backups")));
 }
 
-std::filesystem::path Write(const std::filesystem::path& stateFile, const std::vector<std::uint8_t>& content)
+QString Write(const std::filesystem::path& stateFile, const std::vector<std::uint8_t>& content)
 {
     const QString state = DisplayFileName(std::filesystem::absolute(stateFile));
     const QString name = DisplayFileName(stateFile.filename());
@@ -62,10 +63,11 @@ std::filesystem::path Write(const std::filesystem::path& stateFile, const std::v
     WriteFile(folder.filePath(copy),
               QByteArray(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size())));
 
-    QStringList copies = folder.entryList({QStringLiteral("????-??-?? ??.??.??.??? *")}, QDir::Files, QDir::Name);
+    static const QRegularExpression stamped(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.\d{3}(-\d+)? )"));
+    QStringList copies = folder.entryList(QDir::Files, QDir::Name).filter(stamped);
     while (copies.size() > KeptBackups)
         QFile::remove(folder.filePath(copies.takeFirst()));
-    return NativeFileName(folder.filePath(copy));
+    return folder.filePath(copy);
 }
 
 }  // namespace Backups

@@ -28,7 +28,8 @@ std::filesystem::path Folder();
 
 // Writes content as the newest copy of stateFile, complete and flushed to
 // disk before it returns, and removes the state's copies beyond the newest
-// KeptBackups. Returns the copy's path. Throws EBackupError.
-std::filesystem::path Write(const std::filesystem::path& stateFile, const std::vector<std::uint8_t>& content);
+// KeptBackups. Returns the copy's path (as text: a state's name that is no
+// valid text names its copy with U+FFFD). Throws EBackupError.
+QString Write(const std::filesystem::path& stateFile, const std::vector<std::uint8_t>& content);
 
 }  // namespace Backups

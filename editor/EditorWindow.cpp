@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QTime>
 #include <QTimer>
@@ -122,21 +121,6 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     fitLabels();
     gradientCaption()->setStartColor(QColor(0, 255, 0));  // lime
     centerOnScreen();
-
-    // The spare-item box shows its longest item whole: a font wider than
-    // the one it was laid out for makes it grow to the left, towards its
-    // label, with its right edge where it was.
-    {
-        TFlatComboBox* box = ui->cbSpareItem;
-        // The text part is placed on a resize, which a hidden box has not had.
-        QResizeEvent placed(box->size(), box->size());
-        QCoreApplication::sendEvent(box, &placed);
-        const int widest = box->lineEdit()->fontMetrics().horizontalAdvance(box->itemText(box->count() - 1));
-        const int missing = widest + 6 - box->lineEdit()->width();
-        const int room = box->x() - (ui->lblSpareItem->geometry().right() + 5);
-        if (missing > 0)
-            box->setGeometry(box->geometry().adjusted(-std::min(missing, std::max(room, 0)), 0, 0, 0));
-    }
 
     openDialog_->setObjectName(QStringLiteral("cdcLoadZST"));
     openDialog_->setFilter(StateFilter);

@@ -476,11 +476,6 @@ TEST_F(EditorWindowPlayerTest, SpareItemListFitsItsLongestItem)
     EXPECT_GE(needed, view->fontMetrics().horizontalAdvance(longest));
     EXPECT_GE(view->visualRect(item).width(), needed);
     spare->hidePopup();
-
-    // The closed box too, its right edge where it was laid out.
-    spare->setItemIndex(row);
-    EXPECT_EQ(spare->geometry().right(), 328);
-    EXPECT_GE(spare->lineEdit()->width(), spare->lineEdit()->fontMetrics().horizontalAdvance(longest) + 4);
 }
 
 // ---------------------------------------------------------------------------
