@@ -62,6 +62,16 @@ void TFlatComboBox::showPopup()
     // is a noticeable part of a form's start-up.
     if (!dynamic_cast<FixedHeightDelegate*>(itemDelegate()))
         setItemDelegate(new FixedHeightDelegate(this));
+    // The list is at least as wide as its longest item, scroll bar included.
+    QAbstractItemView* list = view();
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(width);
+    if (QWidget* frame = list->parentWidget()) {
+        const QMargins margins = frame->contentsMargins();
+        frame->setMinimumWidth(width + margins.left() + margins.right());
+    }
     QComboBox::showPopup();
 }
 

@@ -111,6 +111,9 @@ struct CommandFile::Impl {
     void Recognise();
     void WriteInPlace(const std::vector<RamWrite>& writes);
     void Replace(const std::vector<RamWrite>& writes);
+    // Puts encoded in the file's place through a complete, flushed file
+    // beside it; raw becomes encoded.
+    void ReplaceFile(std::vector<std::uint8_t> encoded);
 };
 
 // Finds the format and where the work RAM is, from the open file's content.
@@ -200,8 +203,12 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
     // The decoded content is changed in place (no copy of the whole state)
     // and changed back if the file is not replaced.
     PatchUndo patch(decoded, ramOffset, writes);
-    std::vector<std::uint8_t> encoded = Compress(compression, decoded, raw);
+    ReplaceFile(Compress(compression, decoded, raw));
+    patch.Keep();
+}
 
+void CommandFile::Impl::ReplaceFile(std::vector<std::uint8_t> encoded)
+{
     std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
@@ -242,7 +249,6 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
         ThrowWriteError();
     }
     raw = std::move(encoded);
-    patch.Keep();
 }
 
 #else
@@ -311,8 +317,12 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
     // The decoded content is changed in place (no copy of the whole state)
     // and changed back if the file is not replaced.
     PatchUndo patch(decoded, ramOffset, writes);
-    std::vector<std::uint8_t> encoded = Compress(compression, decoded, raw);
+    ReplaceFile(Compress(compression, decoded, raw));
+    patch.Keep();
+}
 
+void CommandFile::Impl::ReplaceFile(std::vector<std::uint8_t> encoded)
+{
     const std::filesystem::path target = RealName(file.Native(), fileName);
     struct stat original;
     if (::fstat(file.Native(), &original) != 0)
@@ -343,7 +353,6 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
         ::close(folder);
     }
     raw = std::move(encoded);
-    patch.Keep();
 }
 
 #endif
@@ -408,6 +417,41 @@ void CommandFile::Reacquire()
     if (!impl_->file.Reacquire(impl_->fileName))
         throw ENotAState(impl_->fileName, "the name now leads to another file");
     Step("reacquired");
+    impl_->Recognise();
+}
+
+// --- The whole content --------------------------------------------------
+
+std::vector<std::uint8_t> CommandFile::ReadContent() const
+{
+    if (impl_->whole)
+        return impl_->raw;
+    const std::uintmax_t size = impl_->file.Size();
+    if (size > MaxFileSize)
+        throw EReadError("Stream read error");
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
+    if (ReadFully(impl_->file, 0, content.data(), content.size()) != content.size())
+        throw EReadError("Stream read error");
+    return content;
+}
+
+void CommandFile::ReplaceContent(const std::vector<std::uint8_t>& content)
+{
+    // Only a state takes a state's place.
+    bool state = content.size() >= ZsnesSignatureLength &&
+                 std::memcmp(content.data(), ZsnesSignature, ZsnesSignatureLength) == 0;
+    if (!state) {
+        try {
+            const Compression kind = DetectCompression(content);
+            const std::optional<RamLocation> location =
+                FindWorkRam(kind == Compression::None ? content : Decompress(kind, content));
+            state = location && location->emulator != Emulator::Zsnes;
+        } catch (const EStateFormat&) {
+        }
+    }
+    if (!state)
+        throw ENotAState(impl_->fileName, "the new content is no state");
+    impl_->ReplaceFile(content);
     impl_->Recognise();
 }
 

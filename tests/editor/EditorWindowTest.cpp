@@ -719,14 +719,19 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
     }
 }
 
-TEST_F(EditorWindowTest, CloseEndsWithoutAskingAboutUnsavedEdits)
+// Closing with unsaved edits asks first (EditorWindowPlayerTest has the
+// question's details); answered yes, it closes and writes nothing.
+TEST_F(EditorWindowTest, CloseAfterAskingWritesNoUnsavedEdits)
 {
     StateFile state(TypicalFields());
     open(state);
     type(edit("txtLives"), "1");
+    TMessageBox::setNextAnswer(true);
     click("cmdClose");
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_TRUE(shown().isEmpty());
+    const auto boxes = shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().text, QStringLiteral("Οι αλλαγές δεν αποθηκεύτηκαν. Να κλείσει το Kestrove;"));
     EXPECT_TRUE(state.changes().empty());
 }
 
