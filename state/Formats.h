@@ -25,9 +25,8 @@
 //   Locate walks the state and finds the RAM, or refuses it as damaged. It
 //   learns which layers the state came out of, for a container that is only
 //   ever found inside one (a body of keyed entries behind a header).
-// - a coding whose length never changes with the bytes it holds (plain):
-//   FixedLength(); a state behind nothing but such layers is written in
-//   place, any other is encoded again and replaces the file.
+// A state behind no coding but plain is written in place; any other is
+// encoded again and replaces the file.
 
 #include <cstddef>
 #include <cstdint>
@@ -94,9 +93,13 @@ public:
     virtual Compression compression() const = 0;
     // Whether raw starts as this coding does (its first bytes only).
     virtual bool Detect(ByteSpan raw) const = 0;
-    // True when the coded length never changes with the content (plain): a
-    // state behind such layers only is written in place.
+    // True for a coding that is the bytes themselves (plain): nothing to
+    // peel, and a state behind it alone is written in place.
     virtual bool FixedLength() const { return false; }
+    // True for a coding found only as a file's outermost (gzip, RZIP: a
+    // gzip inside a gzip is no state an emulator reads); false for one found
+    // inside another (RLE-coded entries inside a ZIP).
+    virtual bool Outermost() const { return true; }
 
     // The states raw holds, by name, for a choice among them; a coding of
     // one state answers one empty name.
@@ -175,9 +178,9 @@ public:
     ByteVector& content() { return layers_.back(); }
 
     // The file's bytes for the content as it is now, every layer coded
-    // again (the innermost first); raw() is unchanged.
-    ByteVector Encode() const;
-    // The file now holds encoded (what Encode returned).
+    // again (the innermost first); raw() is unchanged until Adopt.
+    ByteVector Encode();
+    // The file now holds encoded, what the last Encode returned.
     void Adopt(ByteVector encoded);
     // A byte written in place, in the file's bytes and the content alike.
     void SetInPlace(std::size_t contentOffset, std::uint8_t value);
@@ -191,6 +194,9 @@ private:
     std::vector<ByteVector> layers_;
     std::vector<const Codec*> codecs_;
     std::vector<std::size_t> chosen_;
+    // The layers between the file and the content as the last Encode made
+    // them.
+    std::vector<ByteVector> encodedLayers_;
 };
 
 // The compression around a state, from its first bytes: gzip (1F 8B),
