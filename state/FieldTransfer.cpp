@@ -1,11 +1,22 @@
 #include "state/FieldTransfer.h"
 
+#include <array>
+
 namespace SaveState {
+
+namespace {
+// The order a load reads the fields in: what a read that fails part-way
+// leaves read is the same as ever.
+constexpr std::array<FieldId, 11> LoadOrder{FieldId::Coins,     FieldId::TimeHundreds, FieldId::TimeTens,
+                                            FieldId::TimeUnits, FieldId::MarioType,    FieldId::BonusGames,
+                                            FieldId::Lives,     FieldId::LevelsPassed, FieldId::Brightness,
+                                            FieldId::SpareItem, FieldId::Yoshi};
+}  // namespace
 
 void ReadFields(const CommandFile& file, FieldBytes& bytes)
 {
-    for (const Field& field : Fields)
-        bytes[field.id] = file.ReadRam(field.address);
+    for (const FieldId id : LoadOrder)
+        bytes[id] = file.ReadRam(FieldOf(id).address);
 }
 
 FieldBytes ReadFields(const CommandFile& file)

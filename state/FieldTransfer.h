@@ -25,8 +25,9 @@ using FieldBytes = std::map<FieldId, int>;
 // index.
 using FieldValues = std::map<FieldId, std::optional<int>>;
 
-// Reads every field, in the table's order, into bytes. A read that fails
-// throws with the fields before it already in bytes.
+// Reads every field into bytes: coins, the time digits, Mario type, bonus
+// games, lives, levels passed, brightness, spare item, Yoshi. A read that
+// fails throws with the fields before it already in bytes.
 void ReadFields(const CommandFile& file, FieldBytes& bytes);
 FieldBytes ReadFields(const CommandFile& file);
 
