@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Form.h"
-#include "state/SaveStateLayout.h"
+#include "state/FieldTransfer.h"
 
 namespace SaveState {
 class CommandFile;
@@ -59,8 +59,6 @@ public:
     // becomes the state file, the controls are enabled and LoadFields runs.
     void OpenStateFile(const std::filesystem::path& FileName);
 
-    // Fills every value control from the state file and keeps the bytes read.
-    void LoadFields(const std::filesystem::path& FileName);
     // Checks every value control and the file, asks before overwriting bytes
     // another program changed since they were loaded, writes the values into
     // the state file, all or nothing, and reloads. One open of the file
@@ -94,11 +92,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using FieldBytes = std::map<SaveState::FieldId, int>;
-
     void WriteFlag(SaveState::FlagId flag, const QString& confirmation);
+    // Fills every value control from the file and keeps the bytes read.
     void LoadFields(SaveState::CommandFile& file);
-    static FieldBytes ReadFieldBytes(const SaveState::CommandFile& file);
+    // Shows the bytes last loaded or saved in the value controls.
+    void ShowFields();
 
     // Before a command writes into the held file: the first write since the
     // file was opened is preceded by a backup of it (EBackupError, and
@@ -118,7 +116,7 @@ private:
     QPointer<TfrmAbout> about_;
     std::filesystem::path stateFile_;
     // The field bytes as the window last loaded or saved them.
-    FieldBytes loaded_;
+    SaveState::FieldBytes loaded_;
     // The state file as it was before Kestrove's first write since it was
     // opened; empty until that write.
     std::vector<std::uint8_t> original_;

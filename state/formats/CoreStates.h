@@ -1,0 +1,18 @@
+#pragma once
+
+// The core states RetroArch's container holds, also found bare: where their
+// work RAM starts, or std::nullopt.
+
+#include <cstddef>
+#include <optional>
+
+#include "state/Formats.h"
+
+namespace SaveState::Detail {
+
+// Snes9x's stream ("#!s9xsnp:"): the RAM block's data.
+std::optional<std::size_t> Snes9xStreamRam(ByteSpan stream);
+// bsnes-mercury's state ("BST1", version 27).
+std::optional<std::size_t> MercuryRam(ByteSpan core);
+
+}  // namespace SaveState::Detail
