@@ -45,13 +45,25 @@ std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileNa
     }
 }
 
-// The same refusal where a held file turns out to be named by another file.
+// Another file took the state's name while the question was open: the save
+// is refused, nothing written.
+class EChangedDuringQuestion : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The same refusal where a held file's content is no longer a state, and
+// the truth where the name now leads to another file.
 void Reacquire(CommandFile& file)
 {
     try {
         file.Reacquire();
     } catch (const SaveState::ENotAState&) {
         ThrowNotASaveState(file.fileName());
+    } catch (const SaveState::EReplaced&) {
+        throw EChangedDuringQuestion(QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
+                                         .arg(DisplayFileName(file.fileName()))
+                                         .toStdString());
     }
 }
 
@@ -139,8 +151,14 @@ void TfrmKestrove::cmdLoadClick()
     OpenStateFile(NativeFileName(openDialog_->fileName()));
 }
 
-void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
+void TfrmKestrove::OpenStateFile(const std::filesystem::path& Name)
 {
+    // Kept absolute: the Open dialog and every later command find the same
+    // file whatever the current folder is.
+    std::error_code error;
+    std::filesystem::path FileName = std::filesystem::absolute(Name, error);
+    if (error || Name.empty())
+        FileName = Name;
     // The next Open starts here, also when this file is refused.
     openDialog_->setFileName(DisplayFileName(FileName));
     // The check and the load read the one file the name led to.
@@ -328,6 +346,16 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
 
     try {
         file->WriteRam(writes);
+    } catch (const SaveState::EChangedMeanwhile&) {
+        // Another program's write: the next save compares with it.
+        throw;
+    } catch (const SaveState::EReplaced&) {
+        // The window shows what the name leads to now.
+        try {
+            LoadFields(FileName);
+        } catch (...) {
+        }
+        throw;
     } catch (...) {
         // Nothing of the save stayed in the file (or the error says it may
         // be incomplete): what the file holds now is what the next save

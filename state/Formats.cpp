@@ -139,38 +139,55 @@ std::size_t DecodedCapacity(std::uint64_t claimed, std::size_t compressedSize)
     return static_cast<std::size_t>(std::min<std::uint64_t>({claimed, possible, MaxDecodedSize}));
 }
 
-// expected: about what the result will be (the original file's share for
-// these bytes). The output starts a little above it and grows only if
-// needed: deflateBound, the worst case, is the whole input and more, and
-// zeroing that much in fresh pages for a state that compresses many times
-// over costs a save more than its file's whole replacement.
-std::vector<std::uint8_t> Deflate(Bytes input, int windowBits, std::size_t expected)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, DeflateLevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw EStateFormat("cannot start the compressor");
-    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(input.size()));
-    std::vector<std::uint8_t> out(std::min(bound, expected + expected / 8 + 4096));
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
-    std::size_t written = 0;
-    int result;
-    for (;;) {
-        stream.next_out = out.data() + written;
-        stream.avail_out = static_cast<uInt>(out.size() - written);
-        result = deflate(&stream, Z_FINISH);
-        written = out.size() - stream.avail_out;
-        // Z_OK (or Z_BUF_ERROR) with the output full: more room, and go on.
-        if (result == Z_STREAM_END || stream.avail_out != 0 || out.size() >= bound)
-            break;
-        out.resize(std::min(bound, out.size() * 2));
+// One deflate stream, used for every piece of a state (reset between them)
+// and ended on every way out.
+class Deflater {
+public:
+    // windowBits as for deflateInit2: 15 + 16 gzip, 15 zlib.
+    explicit Deflater(int windowBits)
+    {
+        if (deflateInit2(&stream_, DeflateLevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw EStateFormat("cannot start the compressor");
     }
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        throw EStateFormat("compression failed");
-    out.resize(written);
-    return out;
-}
+    ~Deflater() { deflateEnd(&stream_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Appends the compressed input to out. expected: about what the result
+    // will be (the original file's share for these bytes). The output
+    // starts a little above it and grows only if needed: deflateBound, the
+    // worst case, is the whole input and more, and zeroing that much in
+    // fresh pages for a state that compresses many times over costs a save
+    // more than its file's whole replacement.
+    void Append(Bytes input, std::vector<std::uint8_t>& out, std::size_t expected)
+    {
+        if (deflateReset(&stream_) != Z_OK)
+            throw EStateFormat("cannot restart the compressor");
+        const std::size_t start = out.size();
+        const std::size_t bound = deflateBound(&stream_, static_cast<uLong>(input.size()));
+        out.resize(start + std::min(bound, expected + expected / 8 + 4096));
+        stream_.next_in = const_cast<Bytef*>(input.data());
+        stream_.avail_in = static_cast<uInt>(input.size());
+        std::size_t written = 0;
+        int result;
+        for (;;) {
+            stream_.next_out = out.data() + start + written;
+            stream_.avail_out = static_cast<uInt>(out.size() - start - written);
+            result = deflate(&stream_, Z_FINISH);
+            written = out.size() - start - stream_.avail_out;
+            // Z_OK (or Z_BUF_ERROR) with the output full: more room, and go on.
+            if (result == Z_STREAM_END || stream_.avail_out != 0 || out.size() - start >= bound)
+                break;
+            out.resize(start + std::min(bound, (out.size() - start) * 2));
+        }
+        if (result != Z_STREAM_END)
+            throw EStateFormat("compression failed");
+        out.resize(start + written);
+    }
+
+private:
+    z_stream stream_{};
+};
 
 std::vector<std::uint8_t> DecodeGzip(Bytes raw)
 {
@@ -247,25 +264,36 @@ std::vector<std::uint8_t> DecodeRzip(Bytes raw)
 // changes.
 std::vector<std::uint8_t> EncodeGzip(Bytes decoded, std::size_t expectedSize)
 {
-    return Deflate(decoded, 15 + 16, expectedSize);
+    std::vector<std::uint8_t> out;
+    Deflater(15 + 16).Append(decoded, out, expectedSize);
+    return out;
 }
 
 std::vector<std::uint8_t> EncodeRzip(Bytes decoded, std::uint32_t chunkSize, std::size_t expectedSize)
 {
     if (decoded.empty())
         throw EStateFormat("RZIP cannot hold an empty state");
+    // Chunks smaller than RetroArch's own (a crafted file's, down to one
+    // byte) are written back at its size: every chunk costs a stream of its
+    // own, which for tiny chunks is many times the state.
+    chunkSize = std::max(chunkSize, RzipDefaultChunk);
     std::vector<std::uint8_t> out(RzipMagic.begin(), RzipMagic.end());
     out.reserve(expectedSize + expectedSize / 8 + 4096);
     PutLe32(out, chunkSize);
     PutLe64(out, decoded.size());
+    Deflater deflater(15);
     for (std::size_t at = 0; at < decoded.size(); at += chunkSize) {
         const Bytes piece = decoded.subspan(at, std::min<std::size_t>(chunkSize, decoded.size() - at));
-        // Each chunk about its share of the original file.
+        // Each chunk about its share of the original file, straight after
+        // its length, which is filled in once known.
         const std::size_t expected =
             static_cast<std::size_t>(static_cast<double>(expectedSize) * piece.size() / decoded.size());
-        const std::vector<std::uint8_t> chunk = Deflate(piece, 15, expected);
-        PutLe32(out, static_cast<std::uint32_t>(chunk.size()));
-        out.insert(out.end(), chunk.begin(), chunk.end());
+        const std::size_t lengthAt = out.size();
+        PutLe32(out, 0);
+        deflater.Append(piece, out, expected);
+        const auto length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
+        for (int i = 0; i < 4; ++i)
+            out[lengthAt + i] = static_cast<std::uint8_t>(length >> (8 * i));
     }
     return out;
 }
