@@ -444,7 +444,7 @@ TEST_F(CommandSteps, NoOtherOpenerGetsTheFileAtAnyStep)
 }
 
 // The file is let go for a question and held again: a name that now leads
-// to another file is refused as not the state, one that leads nowhere or
+// to another file is refused as replaced, one that leads nowhere or
 // to no regular file cannot be opened; the same file goes on.
 TEST_F(CommandSteps, HeldAgainAfterAQuestionOnlyWhileTheNameLeadsToTheSameFile)
 {
@@ -461,13 +461,13 @@ TEST_F(CommandSteps, HeldAgainAfterAQuestionOnlyWhileTheNameLeadsToTheSameFile)
              StateFile::Write(f.folder() / "notes.txt", "text");
              fs::rename(f.folder() / "notes.txt", f.path());
          },
-         "is no known save state"},
+         "was replaced by another file"},
         {"a state renamed over",
          [](KindFile& f) {
              WriteBytes(f.folder() / "other.zst", f.original());
              fs::rename(f.folder() / "other.zst", f.path());
          },
-         "is no known save state"},
+         "was replaced by another file"},
         {"removed", [](KindFile& f) { fs::remove(f.path()); }, "Cannot open file"},
         {"a FIFO in its place",
          [](KindFile& f) {
