@@ -5,7 +5,8 @@
 // file), "written" (after an in-place write), "restore", "replace" (right
 // before the last check), "exchange" (between it and the exchange),
 // "exchanged", "reacquired",
-// "held" each time an open finds the file held by another opener, and
+// "locking" between an open and its lock, "held" each time an open finds
+// the file held by another opener, and
 // "renamed" when the file it waited for is no longer under the name; so that tests can
 // swap the file, change permissions, fill the disk or let a holder go at
 // exactly that point. Unset outside tests.

@@ -361,6 +361,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
     for (;;) {
         Description description;
         const int fd = OpenRegular(fileName, access_, description);
+        Step("locking");
         int locked;
         do
             locked = ::flock(fd, LOCK_EX | LOCK_NB);

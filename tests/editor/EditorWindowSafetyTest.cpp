@@ -474,7 +474,7 @@ TEST_F(EditorWindowSafetyTest, TheDialogAfterARelativeNameReopensTheSameState)
     click("cmdSave");
     EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
     EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state).at(Lives)), 9);
-    EXPECT_EQ(StateFile::Read(decoy), decoyBefore);
+    EXPECT_TRUE(StateFile::Read(decoy) == decoyBefore) << "the file of the same name was written";
 }
 
 // Another program renames a new state over the name between the open of a
@@ -499,7 +499,7 @@ TEST_F(EditorWindowSafetyTest, AStateRenamedOverTheNameDuringASaveIsReportedAndS
     expectError(QStringLiteral("The file %1 was replaced by another file during the save; nothing was written into "
                                "either.")
                     .arg(QPath(state.path())));
-    EXPECT_EQ(StateFile::Read(state.path()), other);
+    EXPECT_TRUE(StateFile::Read(state.path()) == other) << "what took the name was written";
     EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("7"));
 }
 
@@ -591,7 +591,7 @@ TEST(EditorProcess, AFileSizeLimitIsAnErrorNotTheEnd)
         EXPECT_EQ(run.status, QProcess::NormalExit) << "ended by a signal";
         EXPECT_EQ(run.code, 0);
         EXPECT_EQ(run.output, QByteArray("Stream write error."));
-        EXPECT_EQ(StateFile::Read(state), c.content);
+        EXPECT_TRUE(StateFile::Read(state) == c.content) << "the state changed";
         EXPECT_EQ(Entries(holder.folder()), std::vector<std::string>{c.fileName});
     }
 }

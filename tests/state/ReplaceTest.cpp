@@ -301,6 +301,32 @@ TEST_F(ReplaceTest, AnEmulatorRewritingTheFileLosesNoWriteToASave)
                 lost);
 }
 
+// Another editor's save replaces the state between this command's open of
+// the name and its lock (it held the file until then): the command goes on
+// with the file the name leads to now, not the old one without a name.
+TEST_F(ReplaceTest, AnOpenThatMeetsAReplacementWorksOnTheNewFile)
+{
+    for (const Kind& kind : Compressed) {
+        SCOPED_TRACE(kind.name);
+        KindFile file(kind);
+        const Bytes newer = kind.build(Marked(9));
+        bool replaced = false;
+        stepAction = [&](const std::string& step) {
+            if (step != "locking" || replaced)
+                return;
+            replaced = true;
+            WriteBytes(file.folder() / "other", newer);
+            fs::rename(file.folder() / "other", file.path());
+        };
+        CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+        stepAction = nullptr;
+        EXPECT_EQ(state.ReadRam(MarkAddress), 9);
+        state.WriteRam({{LivesAddress, 42}});
+        EXPECT_EQ(file.ram(file.path(), LivesAddress), 42);
+        EXPECT_EQ(file.ram(file.path(), MarkAddress), 9);
+    }
+}
+
 // --- What the file has ---------------------------------------------------
 
 std::string Run(const std::string& command)
