@@ -593,10 +593,12 @@ TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
             ::_exit(::write(done[1], &byte, 1) == 1 ? 0 : 4);
         }
         ASSERT_GT(swapper, 0);
-        bool swapped = false;
+        bool swapped = false, asked = false;
         stepAction = [&, step = step, index = index](const std::string& now, int at) {
-            if (now != step || at != index)
+            // Once: an open that finds the name changed passes its steps again.
+            if (now != step || at != index || asked)
                 return;
+            asked = true;
             char byte = 'g';
             ASSERT_EQ(::write(go[1], &byte, 1), 1);
             ASSERT_EQ(::read(done[0], &byte, 1), 1);
