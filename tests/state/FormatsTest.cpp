@@ -33,6 +33,12 @@ const char* Name(Compression compression)
         return "gzip";
     case Compression::Rzip:
         return "RZIP";
+    case Compression::Bst:
+        return "bst";
+    case Compression::Bsz:
+        return "bsz";
+    case Compression::Mesen:
+        return "Mesen";
     }
     return "?";
 }
@@ -48,6 +54,12 @@ const char* Name(Emulator emulator)
         return "RetroArch";
     case Emulator::Mednafen:
         return "Mednafen";
+    case Emulator::Bsnes:
+        return "bsnes";
+    case Emulator::Ares:
+        return "ares";
+    case Emulator::Mesen:
+        return "Mesen";
     }
     return "?";
 }
@@ -279,6 +291,8 @@ TEST(FormatsTest, EncodingAgainGivesTheSameContentWithTheSameKindOfCompression)
         case Compression::None:
             EXPECT_EQ(encoded, decoded);
             break;
+        default:
+            FAIL() << "no case of this compression";
         }
         EXPECT_EQ(Decompress(c.compression, encoded), decoded);
     }
