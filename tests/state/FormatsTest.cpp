@@ -411,7 +411,13 @@ TEST(FormatsTest, DetectsCompressionByTheFirstBytesOnly)
     EXPECT_EQ(DetectCompression(Bytes{0x1F}), Compression::None);
     EXPECT_EQ(DetectCompression(Bytes{0x1F, 0x8B}), Compression::Gzip);
     EXPECT_EQ(DetectCompression(FromString("#RZIPv\x01#")), Compression::Rzip);
+    // Version 2 (Zstandard frames) where Zstandard is built in; no version 3.
+#ifdef KESTROVE_HAVE_ZSTD
+    EXPECT_EQ(DetectCompression(FromString("#RZIPv\x02#")), Compression::Rzip);
+#else
     EXPECT_EQ(DetectCompression(FromString("#RZIPv\x02#")), Compression::None);
+#endif
+    EXPECT_EQ(DetectCompression(FromString("#RZIPv\x03#")), Compression::None);
     EXPECT_EQ(DetectCompression(FromString("#RZIPv\x01")), Compression::None);
     EXPECT_EQ(DetectCompression(FromString("RASTATE\x01")), Compression::None);
 }
