@@ -4,7 +4,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "state/CommandFile.h"
+#include "state/FieldTransfer.h"
 #include "state/SaveStateLayout.h"
 #include "ui_EditorWindow.h"
 
@@ -42,16 +42,6 @@ std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileNa
         return std::make_unique<CommandFile>(fileName, access);
     } catch (const SaveState::ENotAState&) {
         ThrowNotASaveState(fileName);
-    }
-}
-
-// The same refusal where a held file turns out to be named by another file.
-void Reacquire(CommandFile& file)
-{
-    try {
-        file.Reacquire();
-    } catch (const SaveState::ENotAState&) {
-        ThrowNotASaveState(file.fileName());
     }
 }
 
@@ -213,47 +203,47 @@ void TfrmKestrove::cmdCloseClick()
     close();
 }
 
-TfrmKestrove::FieldBytes TfrmKestrove::ReadFieldBytes(const CommandFile& file)
-{
-    FieldBytes bytes;
-    for (const SaveState::Field& field : SaveState::Fields)
-        bytes[field.id] = file.ReadRam(field.address);
-    return bytes;
-}
-
-void TfrmKestrove::LoadFields(const std::filesystem::path& FileName)
-{
-    const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::Read);
-    LoadFields(*file);
-}
-
 void TfrmKestrove::LoadFields(CommandFile& file)
 {
     // What a load that stops at a failing field did not read counts as
     // unknown, so that the next save asks before overwriting it; the
-    // controls filled before it show the file's values.
+    // controls of the fields read before it show the file's values.
     loaded_.clear();
-    const auto byte = [this, &file](FieldId id) {
-        const int value = file.ReadRam(SaveState::FieldOf(id).address);
-        loaded_[id] = value;
-        return value;
-    };
+    try {
+        SaveState::ReadFields(file, loaded_);
+    } catch (...) {
+        ShowFields();
+        throw;
+    }
+    ShowFields();
+}
 
-    ui->txtCoins->setText(IntToStr(byte(FieldId::Coins)));
+void TfrmKestrove::ShowFields()
+{
+    const auto has = [this](FieldId id) { return loaded_.count(id) != 0; };
+    const auto byte = [this](FieldId id) { return loaded_.at(id); };
+    if (has(FieldId::Coins))
+        ui->txtCoins->setText(IntToStr(byte(FieldId::Coins)));
     // One text per digit byte, joined: a byte above 9 makes the text longer.
-    QString time = IntToStr(byte(FieldId::TimeHundreds));
-    time += IntToStr(byte(FieldId::TimeTens));
-    time += IntToStr(byte(FieldId::TimeUnits));
-    ui->txtTime->setText(time);
-    ui->cbMarioType->setItemIndex(byte(FieldId::MarioType));
-    ui->txtBonusGameAmount->setText(IntToStr(byte(FieldId::BonusGames)));
-    ui->txtLives->setText(IntToStr(byte(FieldId::Lives)));
-    ui->txtNumOfLevelsComp->setText(IntToStr(byte(FieldId::LevelsPassed)));
-    ui->txtBrightness->setValue(byte(FieldId::Brightness));
-    ui->cbSpareItem->setItemIndex(byte(FieldId::SpareItem));
+    if (has(FieldId::TimeHundreds) && has(FieldId::TimeTens) && has(FieldId::TimeUnits))
+        ui->txtTime->setText(IntToStr(byte(FieldId::TimeHundreds)) + IntToStr(byte(FieldId::TimeTens)) +
+                             IntToStr(byte(FieldId::TimeUnits)));
+    if (has(FieldId::MarioType))
+        ui->cbMarioType->setItemIndex(byte(FieldId::MarioType));
+    if (has(FieldId::BonusGames))
+        ui->txtBonusGameAmount->setText(IntToStr(byte(FieldId::BonusGames)));
+    if (has(FieldId::Lives))
+        ui->txtLives->setText(IntToStr(byte(FieldId::Lives)));
+    if (has(FieldId::LevelsPassed))
+        ui->txtNumOfLevelsComp->setText(IntToStr(byte(FieldId::LevelsPassed)));
+    if (has(FieldId::Brightness))
+        ui->txtBrightness->setValue(byte(FieldId::Brightness));
+    if (has(FieldId::SpareItem))
+        ui->cbSpareItem->setItemIndex(byte(FieldId::SpareItem));
     // A Yoshi byte the table does not hold leaves no item chosen, so that a
     // later save keeps the stored byte.
-    ui->cbYoshi->setItemIndex(SaveState::YoshiIndexFromByte(byte(FieldId::Yoshi)));
+    if (has(FieldId::Yoshi))
+        ui->cbYoshi->setItemIndex(SaveState::YoshiIndexFromByte(byte(FieldId::Yoshi)));
 }
 
 void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
@@ -275,7 +265,7 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
     // an integer stops the save with nothing written. No value means the
     // field keeps its stored byte: a list with no item chosen (a stored code
     // it has no item for, or a typed text), a Yoshi byte the table lacks.
-    std::map<FieldId, std::optional<int>> values;
+    SaveState::FieldValues values;
     values[FieldId::TimeHundreds] = StrToInt(character(0));
     values[FieldId::TimeTens] = StrToInt(character(1));
     values[FieldId::TimeUnits] = StrToInt(character(2));
@@ -291,55 +281,20 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
     if (const int yoshi = SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex()); yoshi != SaveState::NoEntry)
         values[FieldId::Yoshi] = yoshi;
 
-    // A value above 255 is not written; any other is stored as its low
-    // byte (-1 as 255). Copies get the same byte.
-    std::vector<SaveState::RamWrite> writes;
-    for (const SaveState::Field& field : SaveState::Fields) {
-        const std::optional<int> value = values[field.id];
-        if (!value || *value > 255)
-            continue;
-        const auto byte = static_cast<std::uint8_t>(*value & 0xFF);
-        writes.push_back({field.address, byte});
-        if (field.copy)
-            writes.push_back({*field.copy, byte});
-    }
-
     const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::ReadWrite);
-    // Another program (the emulator, a second editor) changed a shown value
-    // since the window loaded it: ask before overwriting it. The file is let
-    // go while the question is open, and checked and compared again after
-    // it: a change made meanwhile is asked about again, never written over.
-    for (FieldBytes now = ReadFieldBytes(*file); now != loaded_;) {
-        file->Release();
-        const bool overwrite = ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
-                                                           "Να γραφτούν οι τιμές του παραθύρου;"),
-                                            QStringLiteral("Ναι"), QStringLiteral("Όχι"));
-        Reacquire(*file);
-        if (!overwrite) {
-            // The newer values win: the window shows them, the edits are dropped.
-            LoadFields(*file);
-            return;
-        }
-        const FieldBytes asked = now;
-        now = ReadFieldBytes(*file);
-        if (now == asked)
-            break;
-    }
-
+    const auto ask = [] {
+        return ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
+                                           "Να γραφτούν οι τιμές του παραθύρου;"),
+                            QStringLiteral("Ναι"), QStringLiteral("Όχι"));
+    };
     try {
-        file->WriteRam(writes);
-    } catch (...) {
-        // Nothing of the save stayed in the file (or the error says it may
-        // be incomplete): what the file holds now is what the next save
-        // compares with, so that the editor's own attempt never counts as
-        // another program's change.
-        try {
-            loaded_ = ReadFieldBytes(*file);
-        } catch (...) {
-        }
-        throw;
+        SaveState::SaveFields(*file, values, loaded_, ask);
+    } catch (const SaveState::ENotAState&) {
+        // The name leads to another file since the question: refused.
+        ThrowNotASaveState(file->fileName());
     }
-    LoadFields(*file);
+    // Written, or the newer values kept: the window shows what the file holds.
+    ShowFields();
 }
 
 // --- Dropping a file -------------------------------------------------------

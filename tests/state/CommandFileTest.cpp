@@ -74,7 +74,9 @@ Bytes ZsnesState(const Bytes& ram)
 {
     const std::string content = StateFile::Content();
     Bytes bytes(content.begin(), content.end());
-    std::copy(ram.begin(), ram.begin() + static_cast<std::ptrdiff_t>(bytes.size() - 0xC13), bytes.begin() + 0xC13);
+    // The work RAM from 0xC13, as far as both go.
+    const std::size_t length = std::min(ram.size(), bytes.size() - 0xC13);
+    std::copy(ram.begin(), ram.begin() + static_cast<std::ptrdiff_t>(length), bytes.begin() + 0xC13);
     return bytes;
 }
 

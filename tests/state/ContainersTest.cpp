@@ -5,10 +5,9 @@
 // are written out by hand. Standard C++ and GoogleTest only: also built
 // for Windows and run under Wine.
 
-#include "state/Bsnes.h"
 #include "state/Formats.h"
-#include "state/Rle.h"
-#include "state/StoredZip.h"
+#include "state/formats/Rle.h"
+#include "state/formats/StoredZip.h"
 #include "tests/support/FormatBuilders.h"
 
 #include <gtest/gtest.h>
@@ -177,14 +176,18 @@ Bytes Bsz(const Bytes& ram)
 TEST(ContainersTest, BszListsItsStatesInOrderAndOpensTheLast)
 {
     const Bytes raw = Bsz(fb::TestRam(3));
-    EXPECT_EQ(Bsnes::BszEntries(raw),
-              (std::vector<std::string>{"Quick/Slot 1.bst", "Managed/Boss.bst", "Quick/Slot 2.bst"}));
     ASSERT_EQ(DetectCompression(raw), Compression::Bsz);
-    const Bytes decoded = Decompress(Compression::Bsz, raw);
-    EXPECT_EQ(decoded, fb::BsnesState(fb::TestRam(3)));
-    // Any other entry when named.
-    EXPECT_EQ(Bsnes::DecodeBsz(raw, "Managed/Boss.bst"), fb::BsnesState(fb::TestRam(2), "115"));
-    EXPECT_THROW(Bsnes::DecodeBsz(raw, "Quick/Slot 9.bst"), EStateFormat);
+    const DecodedState state(raw);
+    EXPECT_EQ(state.entries(), (std::vector<std::string>{"Quick/Slot 1.bst", "Managed/Boss.bst", "Quick/Slot 2.bst"}));
+    EXPECT_EQ(state.entry(), 2u);
+    EXPECT_EQ(state.content(), fb::BsnesState(fb::TestRam(3)));
+    // Any other entry when chosen.
+    EXPECT_EQ(DecodedState(raw, 1).content(), fb::BsnesState(fb::TestRam(2), "115"));
+    EXPECT_THROW(DecodedState(raw, 3), EStateFormat);
+    // Entries of other names are no states.
+    const Bytes mixed = fb::ZipArchive(
+        {{"Quick/Slot 1.bst", fb::Bst(fb::BsnesState(fb::TestRam(1)), {})}, {"notes.txt", Text("hello")}});
+    EXPECT_EQ(DecodedState(mixed).entries(), (std::vector<std::string>{"Quick/Slot 1.bst"}));
 }
 
 // Each new container: recognised, its RAM where the emulator keeps it.
@@ -239,15 +242,17 @@ TEST(ContainersTest, FindsTheWorkRamOfEveryNewContainer)
         SCOPED_TRACE(c.name);
         const Bytes file = c.file();
         ASSERT_EQ(DetectCompression(file), c.compression);
-        const Bytes decoded = Decompress(c.compression, file);
-        const std::optional<RamLocation> found = FindWorkRam(decoded);
-        ASSERT_TRUE(found.has_value());
-        EXPECT_EQ(found->emulator, c.emulator);
-        EXPECT_EQ(found->ramOffset, c.ramOffset);
-        ASSERT_EQ(found->ramLength, 131072u);
-        ASSERT_LE(found->ramOffset + found->ramLength, decoded.size());
-        EXPECT_EQ(Bytes(decoded.begin() + static_cast<std::ptrdiff_t>(found->ramOffset),
-                        decoded.begin() + static_cast<std::ptrdiff_t>(found->ramOffset + 131072)),
+        const DecodedState state(file);
+        const Recognition& found = state.recognition();
+        EXPECT_EQ(found.compression, c.compression);
+        EXPECT_EQ(found.emulator, c.emulator);
+        EXPECT_EQ(found.ramOffset, c.ramOffset);
+        EXPECT_EQ(found.writeMode, c.compression == Compression::None ? WriteMode::InPlace : WriteMode::Replace);
+        ASSERT_EQ(found.ramLength, 131072u);
+        const Bytes& decoded = state.content();
+        ASSERT_LE(found.ramOffset + found.ramLength, decoded.size());
+        EXPECT_EQ(Bytes(decoded.begin() + static_cast<std::ptrdiff_t>(found.ramOffset),
+                        decoded.begin() + static_cast<std::ptrdiff_t>(found.ramOffset + 131072)),
                   ram);
     }
 }
@@ -285,10 +290,11 @@ TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
 
 TEST(ContainersTest, BszWrittenBackKeepsEveryOtherEntryAndStaysStored)
 {
-    const Bytes raw = Cat({Bsz(fb::TestRam(3))});
-    Bytes decoded = Decompress(Compression::Bsz, raw);
-    decoded[2692 + 0x0DBE] ^= 0x5A;
-    const Bytes encoded = Compress(Compression::Bsz, decoded, raw);
+    const Bytes raw = Bsz(fb::TestRam(3));
+    DecodedState state(raw);
+    state.content()[2692 + 0x0DBE] ^= 0x5A;
+    const Bytes decoded = state.content();
+    const Bytes encoded = state.Encode();
 
     const auto before = fb::ZipEntries(raw);
     const auto after = fb::ZipEntries(encoded);  // checks every CRC and size
@@ -314,7 +320,7 @@ TEST(ContainersTest, BszWrittenBackKeepsEveryOtherEntryAndStaysStored)
             at += 46 + archive[at + 28];
         }
     }
-    EXPECT_EQ(Decompress(Compression::Bsz, encoded), decoded);
+    EXPECT_EQ(DecodedState(encoded).content(), decoded);
 }
 
 TEST(ContainersTest, EveryNewContainerIsWrittenTheWayItWas)
@@ -344,14 +350,15 @@ TEST(ContainersTest, EveryNewContainerIsWrittenTheWayItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(DetectCompression(c.raw), c.compression);
-        Bytes decoded = Decompress(c.compression, c.raw);
-        decoded[decoded.size() - 4000] ^= 0x55;
-        const Bytes encoded = Compress(c.compression, decoded, c.raw);
+        DecodedState state(c.raw);
+        state.content()[state.content().size() - 4000] ^= 0x55;
+        const Bytes decoded = state.content();
+        const Bytes encoded = state.Encode();
         ASSERT_EQ(DetectCompression(encoded), c.compression);
         EXPECT_EQ(Bytes(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(c.keptPrefix)),
                   Bytes(c.raw.begin(), c.raw.begin() + static_cast<std::ptrdiff_t>(c.keptPrefix)));
         EXPECT_EQ(c.decode(encoded), decoded);
-        EXPECT_EQ(Decompress(c.compression, encoded), decoded);
+        EXPECT_EQ(DecodedState(encoded).content(), decoded);
     }
 }
 
@@ -360,7 +367,7 @@ TEST(ContainersTest, EveryNewContainerIsWrittenTheWayItWas)
 TEST(ContainersTest, MesenBodyIsPackedAtLevelOne)
 {
     const Bytes raw = fb::MesenState(fb::TestRam(6), 4, true);
-    EXPECT_EQ(Compress(Compression::Mesen, Decompress(Compression::Mesen, raw), raw), raw);
+    EXPECT_EQ(DecodedState(raw).Encode(), raw);
 }
 
 // ---------------------------------------------------------------- refusals
@@ -421,13 +428,7 @@ TEST(ContainersTest, DamagedNewContainersAreRefused)
         SCOPED_TRACE(c.name);
         const Compression compression = DetectCompression(c.raw);
         ASSERT_NE(compression, Compression::None);
-        EXPECT_THROW(
-            {
-                const Bytes decoded = Decompress(compression, c.raw);
-                if (!FindWorkRam(decoded))
-                    throw EStateFormat("no work RAM");
-            },
-            EStateFormat);
+        EXPECT_THROW(DecodedState{c.raw}, EStateFormat);
     }
 }
 
@@ -447,7 +448,8 @@ TEST(ContainersTest, DamagedMesenBodiesHaveNoWorkRam)
         {"the RAM one byte short", PatchLe32(plain, ramSizeAt, 131071)},
         {"the last entry past the end", Cut(plain, plain.size() - 1)},
         {"no body", Cut(plain, body)},
-        {"the RAM twice", Appended(plain, Bytes(plain.begin() + body + 12, plain.begin() + body + 12 + 22 + 4 + 131072))},
+        {"the RAM twice",
+         Appended(plain, Bytes(plain.begin() + body + 12, plain.begin() + body + 12 + 22 + 4 + 131072))},
         {"console 1 (not the SNES)", PatchLe32(plain, 11, 1)},
         {"format 5", PatchLe32(plain, 7, 5)},
         {"format 2", PatchLe32(plain, 7, 2)},

@@ -1,4 +1,4 @@
-#include "state/Zstd.h"
+#include "state/formats/Zstd.h"
 
 #include "state/Formats.h"
 

@@ -1,4 +1,4 @@
-#include "state/Rle.h"
+#include "state/formats/Rle.h"
 
 #include <cstring>
 

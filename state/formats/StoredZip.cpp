@@ -1,4 +1,4 @@
-#include "state/StoredZip.h"
+#include "state/formats/StoredZip.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "state/Mesen.h"
+#include "state/formats/Mesen.h"
 
 #include <zlib.h>
 
@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "state/Formats.h"
+#include "state/formats/Bytes.h"
 
 namespace SaveState::Mesen {
 
@@ -79,7 +80,7 @@ bool IsPacked(std::span<const std::uint8_t> raw)
     return flag && raw[*flag] == 1;
 }
 
-std::vector<std::uint8_t> Decode(std::span<const std::uint8_t> raw)
+std::vector<std::uint8_t> Decode(std::span<const std::uint8_t> raw, std::size_t limit)
 {
     const std::optional<std::size_t> flag = FlagOffset(raw);
     if (!flag || raw[*flag] != 1 || raw.size() - *flag < 9)
@@ -87,7 +88,7 @@ std::vector<std::uint8_t> Decode(std::span<const std::uint8_t> raw)
     const std::size_t unpacked = Le32(raw, *flag + 1);
     const std::size_t packed = Le32(raw, *flag + 5);
     const std::size_t body = *flag + 9;
-    if (unpacked > MaxDecodedSize)
+    if (unpacked > limit)
         throw EStateFormat("decoded state too large");
     if (packed != raw.size() - body)
         throw EStateFormat("Mesen body's length does not match the file");
@@ -171,3 +172,52 @@ std::optional<std::size_t> FindEntry(std::span<const std::uint8_t> plain, std::s
 }
 
 }  // namespace SaveState::Mesen
+
+// Mesen 2 (Core/Shared/SaveStateManager.cpp, Utilities/Serializer.cpp): a
+// packed body is a coding around the state (Encode packs it again at level
+// 1, header and screenshot as they were); the state itself, packed or not,
+// keeps the work RAM in its entry "memoryManager.workRam"
+// (Core/SNES/SnesMemoryManager.cpp), found by key.
+namespace SaveState::Detail {
+
+namespace {
+
+class MesenCodec final : public Codec {
+public:
+    Compression compression() const override { return Compression::Mesen; }
+    bool Detect(ByteSpan raw) const override { return Mesen::IsPacked(raw); }
+
+    ByteVector Decode(ByteSpan raw, std::size_t, std::size_t limit) const override { return Mesen::Decode(raw, limit); }
+
+    ByteVector Encode(ByteSpan, std::size_t, ByteSpan decoded) const override { return Mesen::Encode(decoded); }
+};
+
+class MesenContainer final : public Container {
+public:
+    Emulator emulator() const override { return Emulator::Mesen; }
+    bool Claims(ByteSpan start) const override { return HasAt(start, 0, "MSS"); }
+
+    std::optional<RamLocation> Locate(ByteSpan content, std::uint64_t, std::span<const Codec* const>) const override
+    {
+        const std::optional<std::size_t> ram = Mesen::FindEntry(content, "memoryManager.workRam", WorkRamSize);
+        if (!ram)
+            return std::nullopt;
+        return RamLocation{Emulator::Mesen, *ram, WorkRamSize};
+    }
+};
+
+}  // namespace
+
+const Codec& MesenPacked()
+{
+    static const MesenCodec codec;
+    return codec;
+}
+
+const Container& Mesen()
+{
+    static const MesenContainer container;
+    return container;
+}
+
+}  // namespace SaveState::Detail

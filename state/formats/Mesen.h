@@ -25,9 +25,8 @@ namespace SaveState::Mesen {
 bool IsPacked(std::span<const std::uint8_t> raw);
 
 // The decoded form. Throws EStateFormat for a damaged header or stream,
-// sizes that disagree, bytes after the stream, or a body above
-// MaxDecodedSize.
-std::vector<std::uint8_t> Decode(std::span<const std::uint8_t> raw);
+// sizes that disagree, bytes after the stream, or a body above limit.
+std::vector<std::uint8_t> Decode(std::span<const std::uint8_t> raw, std::size_t limit);
 
 // decoded packed again (level 1), with decoded's header and screenshot as
 // they are. Throws EStateFormat when decoded is not a decoded state.

@@ -1,0 +1,21 @@
+#pragma once
+
+// The core states RetroArch's container holds, also found bare: where their
+// work RAM starts, or std::nullopt.
+
+#include <cstddef>
+#include <optional>
+
+#include "state/Formats.h"
+
+namespace SaveState::Detail {
+
+// Snes9x's stream ("#!s9xsnp:"): the RAM block's data.
+std::optional<std::size_t> Snes9xStreamRam(ByteSpan stream);
+// bsnes-mercury's state ("BST1", version 27).
+std::optional<std::size_t> MercuryRam(ByteSpan core);
+// bsnes' own state ("BST1", its size, version "115" or "115.1"): the
+// RetroArch core's and the standalone emulator's.
+std::optional<std::size_t> BsnesCoreRam(ByteSpan state);
+
+}  // namespace SaveState::Detail
