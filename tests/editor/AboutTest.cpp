@@ -65,7 +65,7 @@ TEST_F(AboutWindowTest, ShowsTheTitleAndTheCredits)
     EXPECT_EQ(aboutControl<QLabel>("lblName")->text(), QStringLiteral("Kestrove"));
     const QStringList lines = aboutControl<QLabel>("Label1")->text().split(QLatin1Char('\n'));
     EXPECT_EQ(lines, (QStringList{"Επεξεργαστής αποθηκευμένων παιχνιδιών", "του Super Mario World για το SNES.",
-                                  "Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch και Mednafen.", "",
+                                  "Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch, Mednafen, bsnes, higan, ares και Mesen.", "",
                                   "Προγραμματιστής: the Kestrove team.", "https://kestrove.example.org/", "",
                                   "Ελληνική μετάφραση: the Kestrove team"}));
     auto* link = aboutControl<TWebLabel>("WebLabel1");
