@@ -11,12 +11,13 @@ namespace SaveState::Detail {
 
 namespace {
 
+// Each core's reading checks its own signature first.
 std::optional<std::size_t> CoreStateRam(ByteSpan core)
 {
-    if (HasAt(core, 0, "#!s9xsnp:"))
-        return Snes9xStreamRam(core);
-    if (const std::optional<std::size_t> bsnes = BsnesCoreRam(core))
-        return bsnes;
+    if (const std::optional<std::size_t> ram = Snes9xStreamRam(core))
+        return ram;
+    if (const std::optional<std::size_t> ram = BsnesCoreRam(core))
+        return ram;
     return MercuryRam(core);
 }
 

@@ -353,8 +353,8 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsStateOpensEditsAndSavesEachWay)
             SCOPED_TRACE(std::string(kind.name) + (way == Way::Dialog ? " dialog"
                                                    : way == Way::Drop ? " drop"
                                                                       : " command line"));
-            StateFile holder({}, "unused");
-            const fs::path file = holder.folder() / kind.fileName;
+            TemporaryFolder holder;
+            const fs::path file = holder.path() / kind.fileName;
             const Bytes original = kind.build(KnownRam());
             StateFile::Write(file, std::string(original.begin(), original.end()));
             ::chmod(file.c_str(), 0640);
@@ -407,8 +407,8 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsNewerValuesAreAskedAbout)
     for (const Kind& kind : Kinds) {
         for (const bool yes : {false, true}) {
             SCOPED_TRACE(std::string(kind.name) + (yes ? " Ναι" : " Όχι"));
-            StateFile holder({}, "unused");
-            const fs::path file = holder.folder() / kind.fileName;
+            TemporaryFolder holder;
+            const fs::path file = holder.path() / kind.fileName;
             const auto write = [&file](const Bytes& bytes) {
                 StateFile::Write(file, std::string(bytes.begin(), bytes.end()));
             };
@@ -442,8 +442,8 @@ TEST_F(EditorWindowFormatsTest, ADamagedStateIsRefusedAndLeftAsItWas)
 {
     for (const Kind& kind : Kinds) {
         SCOPED_TRACE(kind.name);
-        StateFile holder({}, "unused");
-        const fs::path file = holder.folder() / kind.fileName;
+        TemporaryFolder holder;
+        const fs::path file = holder.path() / kind.fileName;
         Bytes bytes = kind.build(KnownRam());
         bytes.resize(bytes.size() / 2);
         const std::string content(bytes.begin(), bytes.end());

@@ -73,6 +73,9 @@ TEST(CommandLineTest, FileOptionsQtsOptionsAndMistakes)
         // Bytes that are no text arrive as they are.
         {{"/tmp/a\xff.zst"}, Action::Run, "/tmp/a\xff.zst", {}, ""},
         {{"--", "-x.zst"}, Action::Run, "-x.zst", {}, ""},
+        // "-" alone is a file's name, not an option.
+        {{"-"}, Action::Run, "-", {}, ""},
+        {{"-reverse", "-"}, Action::Run, "-", {"-reverse"}, ""},
         // Qt's own options count before "--" only.
         {{"-reverse", "a.zst"}, Action::Run, "a.zst", {"-reverse"}, ""},
         {{"a.zst", "--reverse"}, Action::Run, "a.zst", {"--reverse"}, ""},

@@ -7,6 +7,8 @@
 #include "state/CommandFile.h"
 #include "state/SaveStateLayout.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/SampleStates.h"
+#include "tests/support/StateFile.h"
 #ifndef _WIN32
 #include "tests/support/FileSizeLimit.h"
 #endif
@@ -42,84 +44,14 @@ using FormatBuilders::Bytes;
 using SaveState::CommandFile;
 using SaveState::RamWrite;
 
-Bytes ReadBytes(const fs::path& path)
-{
-    const std::string content = StateFile::Read(path);
-    return Bytes(content.begin(), content.end());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    StateFile::Write(path, std::string(bytes.begin(), bytes.end()));
-}
-
-// One state of each kind, with what a test needs to judge the file
-// afterwards: how to decode it and where the work RAM sits then.
-struct Kind {
-    const char* name;
-    std::function<Bytes(const Bytes& ram)> build;
-    std::function<Bytes(const Bytes& file)> decode;
-    std::size_t ramOffset;  // in the decoded content
-    SaveState::Emulator emulator;
-    SaveState::Compression compression;
-    const char* fileName;
-};
-
-Bytes Same(const Bytes& file)
-{
-    return file;
-}
-
-Bytes ZsnesState(const Bytes& ram)
-{
-    const std::string content = StateFile::Content();
-    Bytes bytes(content.begin(), content.end());
-    // The work RAM from 0xC13, as far as both go.
-    const std::size_t length = std::min(ram.size(), bytes.size() - 0xC13);
-    std::copy(ram.begin(), ram.begin() + static_cast<std::ptrdiff_t>(length), bytes.begin() + 0xC13);
-    return bytes;
-}
+using Samples::ReadBytes;
+using Samples::WriteBytes;
+using Kind = Samples::Sample;
+using KindFile = Samples::SampleFile;
 
 const std::vector<Kind>& Kinds()
 {
-    using namespace FormatBuilders;
-    using SaveState::Compression;
-    using SaveState::Emulator;
-    static const std::vector<Kind> kinds{
-        {"ZSNES", ZsnesState, Same, 0xC13, Emulator::Zsnes, Compression::None, "mario.zst"},
-        {"Snes9x v12 gzip", [](const Bytes& r) { return Snes9xFile(r, 12, true); }, Gunzip, 68136, Emulator::Snes9x,
-         Compression::Gzip, "mario.000"},
-        {"Snes9x v11 plain", [](const Bytes& r) { return Snes9xFile(r, 11, false); }, Same, 68112, Emulator::Snes9x,
-         Compression::None, "mario.001"},
-        {"RetroArch Snes9x core RZIP", [](const Bytes& r) { return RetroArchFile(Snes9xStream(r, 12), true); }, Unrzip,
-         16 + 68136, Emulator::RetroArch, Compression::Rzip, "mario.state"},
-        {"RetroArch bsnes-mercury Balanced 8 KiB plain",
-         [](const Bytes& r) { return RetroArchFile(MercuryState(MercuryProfile::Balanced, 8192, r), false); }, Same,
-         16 + 10915 + 8192, Emulator::RetroArch, Compression::None, "mario.state1"},
-        {"Mednafen snes_faust gzip", [](const Bytes& r) { return MednafenFaustFile(r, true); }, Gunzip, 172124,
-         Emulator::Mednafen, Compression::Gzip, "mario.mc0"},
-        {"Mednafen snes plain", [](const Bytes& r) { return MednafenSnesFile(r, false); }, Same, 172636,
-         Emulator::Mednafen, Compression::None, "mario.mca"},
-        {"bsnes .bsz",
-         [](const Bytes& r) {
-             return ZipArchive({{"Quick/Slot 1.bst", Bst(BsnesState(TestRam(9)), Filler(300, 1))},
-                                {"Quick/Slot 2.bst", Bst(BsnesState(r), Filler(300, 2))}});
-         },
-         UnBsz, BsnesRamOffset, Emulator::Bsnes, Compression::Bsz, "mario.bsz"},
-        {"bsnes .bst", [](const Bytes& r) { return Bst(BsnesState(r, "115"), {}); }, UnBst, BsnesRamOffset,
-         Emulator::Bsnes, Compression::Bst, "Slot 1.bst"},
-        {"ares 125", [](const Bytes& r) { return AresState(r, "125"); }, Same, Ares125RamOffset, Emulator::Ares,
-         Compression::None, "mario.bs1"},
-        {"Mesen 2 packed", [](const Bytes& r) { return MesenState(r, 4, true); }, MesenUnpacked, MesenRamOffset,
-         Emulator::Mesen, Compression::Mesen, "mario_1.mss"},
-        {"Mesen 2 format 3 plain", [](const Bytes& r) { return MesenState(r, 3, false); }, Same, MesenRamOffset + 40,
-         Emulator::Mesen, Compression::None, "mario_2.mss"},
-#ifdef KESTROVE_HAVE_ZSTD
-        {"RetroArch Snes9x core RZIP 2", [](const Bytes& r) { return Rzip2(Rastate(Snes9xStream(r, 12))); }, Unrzip2,
-         16 + 68136, Emulator::RetroArch, Compression::Rzip, "mario.state2"},
-#endif
-    };
-    return kinds;
+    return Samples::All();
 }
 
 // Every byte a save writes: each field and its copy, and one block flag.
@@ -137,38 +69,6 @@ std::vector<RamWrite> EveryField()
     return writes;
 }
 
-// A state of the kind in a fresh folder.
-class KindFile {
-public:
-    explicit KindFile(const Kind& kind) : holder_({}, "placeholder"), kind_(kind)
-    {
-        fs::remove(holder_.path());
-        path_ = holder_.folder() / kind.fileName;
-        original_ = kind.build(FormatBuilders::TestRam(3));
-        WriteBytes(path_, original_);
-    }
-    const fs::path& path() const { return path_; }
-    const fs::path& folder() const { return holder_.folder(); }
-    const Bytes& original() const { return original_; }
-    Bytes decoded() const { return kind_.decode(ReadBytes(path_)); }
-    Bytes originalDecoded() const { return kind_.decode(original_); }
-    // The folder holds nothing but what the test put there.
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(holder_.folder()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    StateFile holder_;
-    const Kind& kind_;
-    fs::path path_;
-    Bytes original_;
-};
-
 // What the file holds after writes, decoded: the original with those bytes.
 Bytes Expected(const KindFile& file, const Kind& kind, const std::vector<RamWrite>& writes)
 {
@@ -182,11 +82,7 @@ class EveryKind : public ::testing::TestWithParam<Kind> {};
 
 std::string KindName(const ::testing::TestParamInfo<Kind>& info)
 {
-    std::string name;
-    for (const char c : std::string(info.param.name))
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            name += c;
-    return name;
+    return Samples::TestName(info.param);
 }
 
 TEST_P(EveryKind, ReadsEveryFieldWhereTheEmulatorKeepsTheRam)
@@ -229,16 +125,56 @@ TEST_P(EveryKind, WritesEveryFieldAndLeavesEveryOtherByte)
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryKind, ::testing::ValuesIn(Kinds()), KindName);
 
+// States whose work RAM (or, for ZSNES, the part the editor needs) ends
+// exactly where the file ends open, with the RAM's last byte read from the
+// file's last; one byte less is refused.
+TEST(CommandFileBounds, AStateWhoseRamEndsTheFileOpensAndOneByteLessIsRefused)
+{
+    using namespace FormatBuilders;
+    using Samples::Appended;
+    using Samples::Cut;
+    Bytes ram = TestRam(3);
+    ram[0x1FFFF] = 0xA5;
+    Bytes zsnesShortest = Samples::ZsnesState(ram);
+    zsnesShortest.resize(11074);
+    zsnesShortest[11073] = 0xA5;
+    const Bytes snes9x = Appended(Snes9xHeader(12), Snes9xBlock("RAM", ram));
+    const Bytes faust = MednafenState({{"SNES", {{"WRAM", ram}}}}, 0, 0);
+    struct Case {
+        const char* name;
+        std::function<Bytes(std::size_t cut)> file;  // cut: bytes taken off the state's end
+        std::uint32_t last;  // the address of the file's last byte
+    };
+    const Case cases[] = {
+        {"ZSNES, the shortest", [&](std::size_t cut) { return Cut(zsnesShortest, 11074 - cut); }, 0x1F2E},
+        {"Snes9x plain, the RAM block last", [&](std::size_t cut) { return Cut(snes9x, snes9x.size() - cut); },
+         0x1FFFF},
+        {"Snes9x gzip, the RAM block last", [&](std::size_t cut) { return Gzip(Cut(snes9x, snes9x.size() - cut)); },
+         0x1FFFF},
+        {"Mednafen plain, WRAM last", [&](std::size_t cut) { return Cut(faust, faust.size() - cut); }, 0x1FFFF},
+        {"Mednafen gzip, WRAM last", [&](std::size_t cut) { return Gzip(Cut(faust, faust.size() - cut)); }, 0x1FFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path path = folder.path() / "state";
+        WriteBytes(path, c.file(0));
+        {
+            CommandFile state(path, CommandFile::Access::Read);
+            EXPECT_EQ(state.ReadRam(c.last), 0xA5);
+        }
+        WriteBytes(path, c.file(1));
+        EXPECT_THROW(CommandFile(path, CommandFile::Access::Read), SaveState::ENotAState);
+    }
+}
+
 #ifndef _WIN32
 
 // The kinds the tests of the write paths need: in place (ZSNES, a plain
 // container of another emulator) and replaced (compressed).
 const Kind& KindNamed(const char* name)
 {
-    for (const Kind& kind : Kinds())
-        if (std::string(kind.name) == name)
-            return kind;
-    throw std::invalid_argument(name);
+    return Samples::Named(name);
 }
 
 const char* const WritePaths[] = {"ZSNES", "Mednafen snes plain", "Snes9x v12 gzip", "RetroArch Snes9x core RZIP"};
@@ -372,6 +308,40 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
                 EXPECT_EQ(message, "Stream write error: the file " + file.path().string() + " may be incomplete");
             }
         }
+    }
+}
+
+// Putting the old bytes back after a failed write goes on past a byte that
+// cannot be put back: every other byte is restored, in every container
+// written in place. The save writes the levels byte (0x1F2E) fourth and the
+// red-block flag (0x1F2A) last; writes from the flag's offset on fail, so
+// the flag fails and, of the bytes written, only the levels byte cannot be
+// put back.
+TEST_F(CommandSteps, ARollbackRestoresEveryByteItCan)
+{
+    const std::vector<RamWrite> writes = EveryField();
+    ASSERT_EQ(writes.back().address, 0x1F2Au);
+    FileSizeLimit limit;
+    for (const Kind& kind : Samples::InPlace()) {
+        SCOPED_TRACE(kind.name);
+        KindFile file(kind);
+        stepAction = [&](const std::string& step, int index) {
+            if (step == "write" && index == static_cast<int>(writes.size() - 1))
+                limit.Set(kind.ramOffset + 0x1F2A);
+        };
+        std::string message;
+        try {
+            CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+            state.WriteRam(writes);
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        stepAction = nullptr;
+        limit.Lift();
+        EXPECT_EQ(message, "Stream write error: the file " + file.path().string() + " may be incomplete");
+        Bytes expected = file.original();
+        expected[kind.ramOffset + 0x1F2E] = 0x72;
+        EXPECT_EQ(ReadBytes(file.path()), expected);
     }
 }
 
@@ -584,8 +554,8 @@ TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
     }
     for (const auto& [step, index] : steps) {
         SCOPED_TRACE(step + " " + std::to_string(index));
-        StateFile folderHolder({}, "unused");
-        const fs::path theirs = folderHolder.folder() / "theirs";
+        TemporaryFolder folderHolder;
+        const fs::path theirs = folderHolder.path() / "theirs";
         fs::create_directory(theirs);
         WriteBytes(theirs / "mario.zst", kind.build(FormatBuilders::TestRam(3)));
         fs::create_symlink(theirs / "mario.zst", theirs / "current.zst");
