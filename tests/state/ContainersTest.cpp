@@ -144,7 +144,7 @@ TEST(ContainersTest, DamagedRunLengthCodeIsRefused)
         {"repeat without its unit", Cat({Le64(4), {0x80}}), 100},
         {"packet past the size", Cat({Le64(3), {0x80, 'A'}}), 100},
         {"byte after the last packet", Cat({Le64(4), {0x80, 'A', 0x00}}), 100},
-        {"size above the cap by one", Cat({Le64(101), {0xFF, 'A'}}), 100},
+        {"size above the cap by one", Cat({Le64(101), {0xE1, 'A'}}), 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
