@@ -5,6 +5,7 @@
 // variable length before the work RAM.
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <string_view>
 
@@ -14,6 +15,11 @@ namespace SaveState::Detail {
 
 // The cartridge RAM Super Mario World declares (2 KiB).
 inline constexpr std::size_t GameCartridgeRam = 0x800;
+
+// Cartridge RAM sizes a state may hold: a power of two from 1 KiB to
+// 128 KiB, as the cartridge header declares them.
+inline constexpr std::size_t MinCartridgeRam = 0x400;
+inline constexpr std::size_t MaxCartridgeRam = 0x20000;
 
 // The text of the char[16] version at at: NUL-terminated, the rest of the
 // field NUL too (the emulators clear it first); std::nullopt otherwise.
@@ -37,6 +43,21 @@ inline std::optional<std::size_t> BstRamAt(ByteSpan state, std::size_t base)
     if (!Fits(state.size(), ram, WorkRamSize))
         return std::nullopt;
     return ram;
+}
+
+// The work RAM at base plus the cartridge RAM, whose size the state's length
+// gives: after the work RAM come tail bytes of fixed size (a cartridge
+// without coprocessor). std::nullopt when what is left for the cartridge
+// RAM is no size a cartridge has.
+inline std::optional<std::size_t> BstRamBySize(ByteSpan state, std::size_t base, std::size_t tail)
+{
+    const std::size_t fixed = base + WorkRamSize + tail;
+    if (state.size() < fixed)
+        return std::nullopt;
+    const std::size_t cartridge = state.size() - fixed;
+    if (cartridge < MinCartridgeRam || cartridge > MaxCartridgeRam || !std::has_single_bit(cartridge))
+        return std::nullopt;
+    return base + cartridge;
 }
 
 }  // namespace SaveState::Detail

@@ -224,10 +224,16 @@ std::vector<FoundCase> FoundCases()
         {"Mesen 2 format 3, plain", [=] { return fb::MesenState(ram, 3, false); }, Compression::None, Emulator::Mesen,
          141},
     };
-    // ares: 126 writes "125"; from 127 a boolean more.
-    for (const char* version : {"125", "127", "128", "129", "130", "131", "v131", "v143.1", "v144", "v146"})
-        cases.push_back({version, [=] { return fb::AresState(ram, version); }, Compression::None, Emulator::Ares,
-                         std::string_view(version) == "125" ? std::size_t{2699} : std::size_t{2700}});
+    // ares 126 (it writes "125"): the work RAM follows the cartridge RAM,
+    // whose size the file's length gives.
+    cases.push_back({"ares 125, 2 KiB cartridge RAM", [=] { return fb::AresState(ram, "125"); }, Compression::None,
+                     Emulator::Ares, 2699});
+    cases.push_back({"ares 125, 8 KiB cartridge RAM", [=] { return fb::AresState(ram, "125", 8192); },
+                     Compression::None, Emulator::Ares, 8843});
+    cases.push_back({"ares 125, 1 KiB cartridge RAM", [=] { return fb::AresState(ram, "125", 1024); },
+                     Compression::None, Emulator::Ares, 1675});
+    cases.push_back({"ares 125, 128 KiB cartridge RAM", [=] { return fb::AresState(ram, "125", 131072); },
+                     Compression::None, Emulator::Ares, 131723});
 #ifdef KESTROVE_HAVE_ZSTD
     cases.push_back({"RetroArch RZIP 2, Snes9x core", [=] { return fb::Rzip2(fb::Rastate(fb::Snes9xStream(ram, 12))); },
                      Compression::Rzip, Emulator::RetroArch, 68152});
@@ -276,13 +282,28 @@ TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
         {"ares v147", fb::AresState(ram, "v147")},
         {"ares with a boolean of 2", Patched(ares, 4, 2)},
         {"ares ending inside the RAM", Cut(ares, 2699 + 131071)},
+        // The cartridge RAM's size comes from the length: one that no
+        // cartridge has, or a state cut short or grown, is refused.
+        {"ares 125, 3 KiB cartridge RAM", fb::AresState(ram, "125", 3072)},
+        {"ares 125, 512 bytes of cartridge RAM", fb::AresState(ram, "125", 512)},
+        {"ares 125, no cartridge RAM", fb::AresState(ram, "125", 0)},
+        {"ares 125, 256 KiB cartridge RAM", fb::AresState(ram, "125", 262144)},
+        {"ares 125, one byte short", Cut(ares, ares.size() - 1)},
+        {"ares 125, one byte more", Appended(ares, {0})},
+        {"ares 125, ending where the RAM ends", Cut(ares, 2699 + 131072)},
+        // Later layouts, until the size of what follows their work RAM is
+        // known.
+        {"ares 127", fb::AresState(ram, "127")},
+        {"ares 131", fb::AresState(ram, "131")},
+        {"ares v131", fb::AresState(ram, "v131")},
+        {"ares v143.1", fb::AresState(ram, "v143.1")},
+        {"ares v144", fb::AresState(ram, "v144")},
+        {"ares v146", fb::AresState(ram, "v146")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(FindWorkRam(c.state).has_value());
     }
-    // Ending where the RAM ends is enough.
-    EXPECT_TRUE(FindWorkRam(Cut(ares, 2699 + 131072)).has_value());
     EXPECT_TRUE(FindWorkRam(PatchLe32(Cut(bsnes, 2692 + 131072), 4, 2692 + 131072)).has_value());
 }
 

@@ -618,7 +618,7 @@ Bytes UnBsz(const Bytes& archive)
 
 // ------------------------------------------------------------ ares
 
-Bytes AresState(const Bytes& ram, std::string_view version)
+Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam)
 {
     Bytes out;
     AppendText(out, "BST1");
@@ -629,9 +629,9 @@ Bytes AresState(const Bytes& ram, std::string_view version)
     if (later)
         out.push_back(0);  // the PPU kind
     Append(out, Filler((later ? 652 : 651) - out.size(), 21));
-    Append(out, Filler(2048, 22));
+    Append(out, Filler(cartridgeRam, 22));
     Append(out, ram);
-    Append(out, Filler(3000, 23));
+    Append(out, Filler(later ? 3000 : 134225, 23));
     return out;
 }
 

@@ -151,9 +151,11 @@ std::vector<std::pair<std::string, Bytes>> ZipEntries(const Bytes& archive);
 // ------------------------------------------------------------ ares
 
 // ares' state: "BST1", a boolean, the version, an empty description, from
-// 127 a boolean, filler, 2 KiB of cartridge RAM, the work RAM at
-// AresRamOffset(version), 3,000 more.
-Bytes AresState(const Bytes& ram, std::string_view version);
+// 127 a boolean, filler, the cartridge RAM (cartridgeRam bytes), the work
+// RAM at 651 (652 from 127) + cartridgeRam, then for "125" the 134,225 bytes
+// ares 126 writes after it (the file 265,948 bytes + cartridgeRam), for the
+// later versions 3,000.
+Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam = 2048);
 inline constexpr std::size_t Ares125RamOffset = 2699;
 inline constexpr std::size_t AresLaterRamOffset = 2700;
 
