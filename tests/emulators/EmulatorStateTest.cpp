@@ -1,9 +1,9 @@
 // Kestrove against the real emulators. Our test program (testrom.s) runs in
-// RetroArch with each bsnes-mercury core and in Mednafen with both SNES
-// modules; the emulator saves a state, Kestrove's own code edits every field
-// and one block flag, the emulator loads the edited state, and the .srm it
-// writes at exit shows the work RAM as the game then sees it (the program
-// copies the watched bytes into SRAM all the time). Only the emulated RAM
+// RetroArch with each bsnes-mercury core, in Mednafen with both SNES modules
+// and in ares; the emulator saves a state, Kestrove's own code edits every
+// field and one block flag, the emulator loads the edited state, and the .srm
+// (ares: .ram) it writes at exit shows the work RAM as the game then sees it
+// (the program copies the watched bytes into SRAM all the time). Only the emulated RAM
 // counts: RetroArch reports a load as successful even when the core refused
 // the state.
 //
