@@ -7,7 +7,11 @@
 #include <cstring>
 #include <string_view>
 
+#include "state/Bsnes.h"
+#include "state/BstLayouts.h"
+#include "state/Mesen.h"
 #include "state/SaveStateLayout.h"
+#include "state/Zstd.h"
 
 namespace SaveState {
 
@@ -62,6 +66,10 @@ bool Fits(std::size_t size, std::size_t at, std::uint64_t length)
 
 constexpr std::array<std::uint8_t, 2> GzipMagic{0x1F, 0x8B};
 constexpr std::string_view RzipMagic{"#RZIPv\x01#", 8};
+// Version 2 (RetroArch's development source, libretro-common/streams/
+// rzip_stream.c): the same framing, one Zstandard frame a chunk, level 3.
+constexpr std::string_view Rzip2Magic{"#RZIPv\x02#", 8};
+constexpr int RzipZstdLevel = 3;
 constexpr std::size_t RzipHeaderSize = 20;
 // RetroArch's default chunk (libretro-common/streams/rzip_stream.c).
 constexpr std::uint32_t RzipDefaultChunk = 131072;
@@ -197,13 +205,15 @@ std::vector<std::uint8_t> DecodeGzip(Bytes raw)
 struct RzipHeader {
     std::uint32_t chunkSize;
     std::uint64_t totalSize;
+    bool zstd;
 };
 
 RzipHeader ReadRzipHeader(Bytes raw)
 {
-    if (raw.size() < RzipHeaderSize || !HasAt(raw, 0, RzipMagic))
+    const bool zstd = HasAt(raw, 0, Rzip2Magic) && Zstd::Available();
+    if (raw.size() < RzipHeaderSize || !(HasAt(raw, 0, RzipMagic) || zstd))
         throw EStateFormat("RZIP header cut short");
-    const RzipHeader header{Le32(raw, 8), Le64(raw, 12)};
+    const RzipHeader header{Le32(raw, 8), Le64(raw, 12), zstd};
     if (header.chunkSize == 0 || header.totalSize == 0)
         throw EStateFormat("RZIP header with a size of zero");
     return header;
@@ -230,9 +240,14 @@ std::vector<std::uint8_t> DecodeRzip(Bytes raw)
             throw EStateFormat("RZIP chunk length past the end");
         const std::size_t before = out.size();
         const std::size_t limit = std::min<std::uint64_t>(header.chunkSize, header.totalSize - before);
-        const std::size_t used = inflater.Decode(raw.subspan(at, length), out, limit, "RZIP chunk larger than stated");
-        if (used != length)
-            throw EStateFormat("data after the end of an RZIP chunk");
+        if (header.zstd) {
+            Zstd::DecodeFrame(raw.subspan(at, length), out, limit, "RZIP chunk larger than stated");
+        } else {
+            const std::size_t used =
+                inflater.Decode(raw.subspan(at, length), out, limit, "RZIP chunk larger than stated");
+            if (used != length)
+                throw EStateFormat("data after the end of an RZIP chunk");
+        }
         if (out.size() == before)
             throw EStateFormat("empty RZIP chunk");
         at += length;
@@ -250,11 +265,13 @@ std::vector<std::uint8_t> EncodeGzip(Bytes decoded, std::size_t expectedSize)
     return Deflate(decoded, 15 + 16, expectedSize);
 }
 
-std::vector<std::uint8_t> EncodeRzip(Bytes decoded, std::uint32_t chunkSize, std::size_t expectedSize)
+std::vector<std::uint8_t> EncodeRzip(Bytes decoded, const RzipHeader& original, std::size_t expectedSize)
 {
     if (decoded.empty())
         throw EStateFormat("RZIP cannot hold an empty state");
-    std::vector<std::uint8_t> out(RzipMagic.begin(), RzipMagic.end());
+    const std::uint32_t chunkSize = original.chunkSize;
+    const std::string_view magic = original.zstd ? Rzip2Magic : RzipMagic;
+    std::vector<std::uint8_t> out(magic.begin(), magic.end());
     out.reserve(expectedSize + expectedSize / 8 + 4096);
     PutLe32(out, chunkSize);
     PutLe64(out, decoded.size());
@@ -263,7 +280,8 @@ std::vector<std::uint8_t> EncodeRzip(Bytes decoded, std::uint32_t chunkSize, std
         // Each chunk about its share of the original file.
         const std::size_t expected =
             static_cast<std::size_t>(static_cast<double>(expectedSize) * piece.size() / decoded.size());
-        const std::vector<std::uint8_t> chunk = Deflate(piece, 15, expected);
+        const std::vector<std::uint8_t> chunk =
+            original.zstd ? Zstd::EncodeFrame(piece, RzipZstdLevel) : Deflate(piece, 15, expected);
         PutLe32(out, static_cast<std::uint32_t>(chunk.size()));
         out.insert(out.end(), chunk.begin(), chunk.end());
     }
@@ -399,11 +417,15 @@ std::optional<std::size_t> MercuryRam(Bytes core)
     return std::nullopt;
 }
 
-// A core state RetroArch saved: the Snes9x cores' stream or bsnes-mercury's.
+// A core state RetroArch saved: the Snes9x cores' stream, bsnes-mercury's,
+// or the bsnes core's (bsnes' own unpacked state).
 std::optional<std::size_t> CoreStateRam(Bytes core)
 {
     if (HasAt(core, 0, Snes9xMagic))
         return Snes9xRam(core);
+    if (const std::optional<RamLocation> bsnes = BstLayouts::FindWorkRam(core);
+        bsnes && bsnes->emulator == Emulator::Bsnes)
+        return bsnes->ramOffset;
     return MercuryRam(core);
 }
 
@@ -510,8 +532,14 @@ Compression DetectCompression(std::span<const std::uint8_t> raw)
 {
     if (raw.size() >= GzipMagic.size() && raw[0] == GzipMagic[0] && raw[1] == GzipMagic[1])
         return Compression::Gzip;
-    if (HasAt(raw, 0, RzipMagic))
+    if (HasAt(raw, 0, RzipMagic) || (HasAt(raw, 0, Rzip2Magic) && Zstd::Available()))
         return Compression::Rzip;
+    if (Bsnes::IsBst(raw))
+        return Compression::Bst;
+    if (Bsnes::IsZip(raw))
+        return Compression::Bsz;
+    if (Mesen::IsPacked(raw))
+        return Compression::Mesen;
     return Compression::None;
 }
 
@@ -522,6 +550,12 @@ std::vector<std::uint8_t> Decompress(Compression compression, std::span<const st
         return DecodeGzip(raw);
     case Compression::Rzip:
         return DecodeRzip(raw);
+    case Compression::Bst:
+        return Bsnes::DecodeBst(raw);
+    case Compression::Bsz:
+        return Bsnes::DecodeBsz(raw);
+    case Compression::Mesen:
+        return Mesen::Decode(raw);
     case Compression::None:
         break;
     }
@@ -539,7 +573,13 @@ std::vector<std::uint8_t> Compress(Compression compression, std::span<const std:
     case Compression::Gzip:
         return EncodeGzip(decoded, originalRaw.size());
     case Compression::Rzip:
-        return EncodeRzip(decoded, ReadRzipHeader(originalRaw).chunkSize, originalRaw.size());
+        return EncodeRzip(decoded, ReadRzipHeader(originalRaw), originalRaw.size());
+    case Compression::Bst:
+        return Bsnes::EncodeBst(decoded, originalRaw);
+    case Compression::Bsz:
+        return Bsnes::EncodeBsz(decoded, originalRaw);
+    case Compression::Mesen:
+        return Mesen::Encode(decoded);
     case Compression::None:
         break;
     }
@@ -566,8 +606,13 @@ std::optional<RamLocation> FindWorkRam(std::span<const std::uint8_t> decoded)
         return found(Emulator::RetroArch, RastateRam(decoded));
     if (HasAt(decoded, 0, "MDFNSVST"))
         return found(Emulator::Mednafen, MednafenRam(decoded));
-    if (HasAt(decoded, 0, "BST1"))
+    if (HasAt(decoded, 0, "BST1")) {
+        if (const std::optional<RamLocation> bsnesOrAres = BstLayouts::FindWorkRam(decoded))
+            return bsnesOrAres;
         return found(Emulator::RetroArch, MercuryRam(decoded));
+    }
+    if (HasAt(decoded, 0, "MSS"))
+        return found(Emulator::Mesen, Mesen::FindEntry(decoded, "memoryManager.workRam", WorkRamSize));
     return std::nullopt;
 }
 

@@ -25,9 +25,12 @@ inline constexpr std::size_t MaxDecodedSize = 64u * 1024u * 1024u;
 // Largest state file read at all.
 inline constexpr std::size_t MaxFileSize = 64u * 1024u * 1024u;
 
-enum class Emulator { Zsnes, Snes9x, RetroArch, Mednafen };
+enum class Emulator { Zsnes, Snes9x, RetroArch, Mednafen, Bsnes, Ares, Mesen };
 
-enum class Compression { None, Gzip, Rzip };
+// Bst: a bsnes .bst (run-length coded, with its preview); Bsz: a bsnes
+// ZIP archive of .bst entries (the last one); Mesen: a Mesen 2 state whose
+// body is zlib-packed.
+enum class Compression { None, Gzip, Rzip, Bst, Bsz, Mesen };
 
 // Where the work RAM sits in the decoded (uncompressed) content.
 struct RamLocation {
@@ -49,7 +52,8 @@ public:
 };
 
 // The compression around a state, from its first bytes: gzip (1F 8B),
-// RetroArch's RZIP ("#RZIPv\x01#"), or none.
+// RetroArch's RZIP ("#RZIPv\x01#", or "#RZIPv\x02#" where Zstandard is
+// built in), a bsnes .bst or .bsz, a packed Mesen 2 state, or none.
 Compression DetectCompression(std::span<const std::uint8_t> raw);
 
 // The decoded content. Compression::None returns raw as it is. Throws
@@ -58,7 +62,8 @@ Compression DetectCompression(std::span<const std::uint8_t> raw);
 std::vector<std::uint8_t> Decompress(Compression compression, std::span<const std::uint8_t> raw);
 
 // Encodes decoded content again with the same kind of compression as
-// originalRaw (gzip stays gzip, RZIP keeps the original's chunk size).
+// originalRaw (gzip stays gzip, RZIP keeps the original's version and
+// chunk size, a .bst its preview, a .bsz its other entries).
 // Compression::None returns decoded as it is. Throws EStateFormat for
 // content larger than MaxDecodedSize, and for RZIP when originalRaw has no
 // valid RZIP header or the content is empty.
@@ -67,7 +72,8 @@ std::vector<std::uint8_t> Compress(Compression compression, std::span<const std:
 
 // Where the work RAM is in decoded content: ZSNES, Snes9x (bare stream),
 // RetroArch (RASTATE container or a bare core state: Snes9x stream or
-// bsnes-mercury), Mednafen (snes_faust or snes). std::nullopt for content
+// bsnes-mercury), Mednafen (snes_faust or snes), bsnes, ares, Mesen 2.
+// std::nullopt for content
 // that is none of these or is damaged.
 std::optional<RamLocation> FindWorkRam(std::span<const std::uint8_t> decoded);
 

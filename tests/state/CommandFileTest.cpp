@@ -98,6 +98,24 @@ const std::vector<Kind>& Kinds()
          Emulator::Mednafen, Compression::Gzip, "mario.mc0"},
         {"Mednafen snes plain", [](const Bytes& r) { return MednafenSnesFile(r, false); }, Same, 172636,
          Emulator::Mednafen, Compression::None, "mario.mca"},
+        {"bsnes .bsz",
+         [](const Bytes& r) {
+             return ZipArchive({{"Quick/Slot 1.bst", Bst(BsnesState(TestRam(9)), Filler(300, 1))},
+                                {"Quick/Slot 2.bst", Bst(BsnesState(r), Filler(300, 2))}});
+         },
+         UnBsz, BsnesRamOffset, Emulator::Bsnes, Compression::Bsz, "mario.bsz"},
+        {"bsnes .bst", [](const Bytes& r) { return Bst(BsnesState(r, "115"), {}); }, UnBst, BsnesRamOffset,
+         Emulator::Bsnes, Compression::Bst, "Slot 1.bst"},
+        {"ares 125", [](const Bytes& r) { return AresState(r, "125"); }, Same, Ares125RamOffset, Emulator::Ares,
+         Compression::None, "mario.bs1"},
+        {"Mesen 2 packed", [](const Bytes& r) { return MesenState(r, 4, true); }, MesenUnpacked, MesenRamOffset,
+         Emulator::Mesen, Compression::Mesen, "mario_1.mss"},
+        {"Mesen 2 format 3 plain", [](const Bytes& r) { return MesenState(r, 3, false); }, Same, MesenRamOffset + 40,
+         Emulator::Mesen, Compression::None, "mario_2.mss"},
+#ifdef KESTROVE_HAVE_ZSTD
+        {"RetroArch Snes9x core RZIP 2", [](const Bytes& r) { return Rzip2(Rastate(Snes9xStream(r, 12))); }, Unrzip2,
+         16 + 68136, Emulator::RetroArch, Compression::Rzip, "mario.state2"},
+#endif
     };
     return kinds;
 }
@@ -197,7 +215,9 @@ TEST_P(EveryKind, WritesEveryFieldAndLeavesEveryOtherByte)
     // The same kind of compression, by its first bytes.
     const Bytes now = ReadBytes(file.path());
     ASSERT_GE(now.size(), 8u);
-    EXPECT_TRUE(std::equal(now.begin(), now.begin() + 8, file.original().begin())) << "another container";
+    // (A .bst's second word is its coded length: its signature is 4 bytes.)
+    const std::ptrdiff_t signature = kind.compression == SaveState::Compression::Bst ? 4 : 8;
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + signature, file.original().begin())) << "another container";
     EXPECT_EQ(file.entries(), (std::vector<std::string>{kind.fileName})) << "a file left beside it";
     // A later command reads the new values.
     CommandFile again(file.path(), CommandFile::Access::Read);
