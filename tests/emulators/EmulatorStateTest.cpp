@@ -532,16 +532,14 @@ std::string Hex(const std::map<std::uint32_t, std::uint8_t>& ram)
 // Edits the state with Kestrove's own code, after checking that Kestrove
 // reads the power-on values the emulator saved. The decoded content stays
 // the same but for the edited RAM bytes, and the compression stays.
-void EditWithKestrove(const fs::path& statePath, std::optional<SaveState::Emulator> emulator,
-                      SaveState::Compression compression, std::size_t ramOffsetInDecoded)
+void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, SaveState::Compression compression,
+                      std::size_t ramOffsetInDecoded)
 {
     const Bytes rawBefore = ReadAll(statePath);
     const Bytes before = Decode(rawBefore);
     {
         SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
-        if (emulator) {
-            EXPECT_EQ(file.emulator(), *emulator);
-        }
+        EXPECT_EQ(file.emulator(), emulator);
         EXPECT_EQ(file.compression(), compression);
         for (const Watched& watched : WatchedBytes)
             EXPECT_EQ(file.ReadRam(watched.address), watched.powerOn) << "RAM $" << std::hex << watched.address;
@@ -1254,7 +1252,8 @@ TEST_P(Ares, EditedStateIsLiveInTheGamesRam)
     ASSERT_NO_FATAL_FAILURE(SaveWithAres(statePath, ramPath, ramOffset));
 
     // 2. Kestrove edits the state, in place.
-    ASSERT_NO_FATAL_FAILURE(EditWithKestrove(statePath, std::nullopt, SaveState::Compression::None, ramOffset));
+    ASSERT_NO_FATAL_FAILURE(
+        EditWithKestrove(statePath, SaveState::Emulator::Ares, SaveState::Compression::None, ramOffset));
 
     ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath));
 }
