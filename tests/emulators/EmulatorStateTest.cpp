@@ -1174,20 +1174,24 @@ protected:
     void LoadWithAres(const fs::path& statePath, const fs::path& ramPath)
     {
         // The state is read when the kernel reports it closed after reading.
-        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(watch, 0) << std::strerror(errno);
-        ASSERT_GE(::inotify_add_watch(watch, statePath.c_str(), IN_CLOSE_NOWRITE), 0) << std::strerror(errno);
+        struct Watch {
+            int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ~Watch()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } watch;
+        ASSERT_GE(watch.fd, 0) << std::strerror(errno);
+        ASSERT_GE(::inotify_add_watch(watch.fd, statePath.c_str(), IN_CLOSE_NOWRITE), 0) << std::strerror(errno);
         bool read = false;
         auto stateRead = [&] {
             alignas(inotify_event) char buffer[4096];
-            while (::read(watch, buffer, sizeof buffer) > 0)
+            while (::read(watch.fd, buffer, sizeof buffer) > 0)
                 read = true;
             return read;
         };
-        Run("load", [&] { return HoldKeyUntil(LoadKey, stateRead, "read the state"); });
-        ::close(watch);
-        if (::testing::Test::HasFatalFailure())
-            return;
+        ASSERT_NO_FATAL_FAILURE(Run("load", [&] { return HoldKeyUntil(LoadKey, stateRead, "read the state"); }));
         const Bytes secondRam = ReadAll(ramPath);
         ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondRam, static_cast<std::size_t>(GetParam()) * 1024));
         EXPECT_EQ(Hex(RamShownBy(secondRam)), Hex(ExpectedAfterEdit()));
