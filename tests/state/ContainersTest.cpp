@@ -14,7 +14,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -262,6 +264,24 @@ TEST(ContainersTest, FindsTheWorkRamOfEveryNewContainer)
                   ram);
     }
 }
+
+// A state Debian's ares 126 wrote (2 KiB of cartridge RAM): the work RAM
+// holds the test program's marker at $1000. (Not in the Windows build.)
+#ifdef KESTROVE_ARES_STATE
+TEST(ContainersTest, FindsTheWorkRamOfARealAresState)
+{
+    std::ifstream in(KESTROVE_ARES_STATE, std::ios::binary);
+    ASSERT_TRUE(in);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), 267996u);
+    const DecodedState state(file);
+    EXPECT_EQ(state.recognition().emulator, Emulator::Ares);
+    EXPECT_EQ(state.recognition().writeMode, WriteMode::InPlace);
+    ASSERT_EQ(state.recognition().ramOffset, 2699u);
+    const Bytes marker{0x5A, 0x77, 0x94, 0xB1, 0xCE, 0xEB, 0x08, 0x25};
+    EXPECT_EQ(Bytes(file.begin() + 2699 + 0x1000, file.begin() + 2699 + 0x1008), marker);
+}
+#endif
 
 // Versions and layouts nobody wrote, and states one byte too short.
 TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
