@@ -1,11 +1,22 @@
 #include "state/FieldTransfer.h"
 
+#include <array>
+
 namespace SaveState {
+
+namespace {
+// The order a load reads the fields in: what a read that fails part-way
+// leaves read is the same as ever.
+constexpr std::array<FieldId, 11> LoadOrder{FieldId::Coins,     FieldId::TimeHundreds, FieldId::TimeTens,
+                                            FieldId::TimeUnits, FieldId::MarioType,    FieldId::BonusGames,
+                                            FieldId::Lives,     FieldId::LevelsPassed, FieldId::Brightness,
+                                            FieldId::SpareItem, FieldId::Yoshi};
+}  // namespace
 
 void ReadFields(const CommandFile& file, FieldBytes& bytes)
 {
-    for (const Field& field : Fields)
-        bytes[field.id] = file.ReadRam(field.address);
+    for (const FieldId id : LoadOrder)
+        bytes[id] = file.ReadRam(FieldOf(id).address);
 }
 
 FieldBytes ReadFields(const CommandFile& file)
@@ -32,7 +43,8 @@ std::vector<RamWrite> FieldWrites(const FieldValues& values)
     return writes;
 }
 
-SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask)
+SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask,
+                       const BeforeWrite& beforeWrite)
 {
     const std::vector<RamWrite> writes = FieldWrites(values);
     // Another program (the emulator, a second editor) changed a field since
@@ -42,7 +54,11 @@ SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes&
     for (FieldBytes now = ReadFields(file); now != loaded;) {
         file.Release();
         const bool overwrite = ask();
-        file.Reacquire();
+        try {
+            file.Reacquire();
+        } catch (const EReplaced& replaced) {
+            throw EReplacedDuringQuestion(replaced.what());
+        }
         if (!overwrite) {
             // The newer values win: the edits are dropped.
             loaded.clear();
@@ -55,6 +71,8 @@ SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes&
             break;
     }
 
+    if (beforeWrite && !writes.empty())
+        beforeWrite(file);
     try {
         file.WriteRam(writes);
     } catch (...) {

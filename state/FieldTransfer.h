@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "state/CommandFile.h"
@@ -25,8 +26,9 @@ using FieldBytes = std::map<FieldId, int>;
 // index.
 using FieldValues = std::map<FieldId, std::optional<int>>;
 
-// Reads every field, in the table's order, into bytes. A read that fails
-// throws with the fields before it already in bytes.
+// Reads every field into bytes: coins, the time digits, Mario type, bonus
+// games, lives, levels passed, brightness, spare item, Yoshi. A read that
+// fails throws with the fields before it already in bytes.
 void ReadFields(const CommandFile& file, FieldBytes& bytes);
 FieldBytes ReadFields(const CommandFile& file);
 
@@ -34,6 +36,13 @@ FieldBytes ReadFields(const CommandFile& file);
 // rule (StoredByte), into every place the table names for it, in the
 // table's order. A field without a value, or above 255, writes nothing.
 std::vector<RamWrite> FieldWrites(const FieldValues& values);
+
+// The name led to another file when the question was answered: nothing
+// was written. what() is an English reason; the editor shows its own text.
+class EReplacedDuringQuestion : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Asked while the file is let go: another program changed the fields since
 // they were loaded. True: write the window's values over them.
@@ -50,6 +59,11 @@ enum class SaveOutcome {
 // when the fields changed once more. On return, and when it throws, loaded
 // holds the fields as the file holds them now, so that the next save never
 // takes the editor's own attempt for another program's change.
-SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask);
+// beforeWrite, when set, runs once the save is decided and before anything
+// is written (a backup of the file as it was); what it throws stops the save
+// with nothing written.
+using BeforeWrite = std::function<void(CommandFile&)>;
+SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask,
+                       const BeforeWrite& beforeWrite = {});
 
 }  // namespace SaveState

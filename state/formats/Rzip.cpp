@@ -91,8 +91,11 @@ public:
     // original file.
     ByteVector Encode(ByteSpan raw, std::size_t, ByteSpan decoded) const override
     {
+        // Chunks smaller than RetroArch's own (a crafted file's, down to one
+        // byte) are written back at its size: every chunk costs a stream of
+        // its own, which for tiny chunks is many times the state.
         const RzipHeader original = ReadRzipHeader(raw);
-        const std::uint32_t chunkSize = original.chunkSize;
+        const std::uint32_t chunkSize = std::max<std::uint32_t>(original.chunkSize, 131072);
         if (decoded.empty())
             throw EStateFormat("RZIP cannot hold an empty state");
         const std::size_t expectedSize = raw.size();

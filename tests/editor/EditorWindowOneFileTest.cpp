@@ -19,9 +19,9 @@
 
 #include "editor/EditorWindow.h"
 #include "editor/Startup.h"
-#include "platform/DialogSeam.h"
 #include "platform/FlatComboBox.h"
 #include "platform/FlatSpinEdit.h"
+#include "platform/MessageBoxes.h"
 #include "state/CommandFile.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FileSizeLimit.h"
@@ -67,7 +67,7 @@ protected:
     QStringList shown()
     {
         QStringList texts;
-        for (const DialogSeam::ShownBox& box : DialogSeam::takeShown())
+        for (const TMessageBox::Shown& box : TMessageBox::takeShown())
             texts << box.text;
         return texts;
     }
@@ -75,7 +75,7 @@ protected:
 
 // While the question is open another program swaps, removes or changes the
 // file. After "Ναι" the file is held and checked again: a swapped name is
-// refused and the file swapped in gets nothing; a value changed once more
+// refused as changed meanwhile and the file swapped in gets nothing; a value changed once more
 // is asked about again; only then are the window's values written.
 TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterIt)
 {
@@ -93,14 +93,14 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
              StateFile::Write(s.folder() / "notes.txt", "shopping list\n");
              fs::rename(s.folder() / "notes.txt", s.path());
          },
-         {ChangedQuestion, NotAStateMessage(fs::path("%1"))},
+         {ChangedQuestion, QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")},
          std::nullopt},
         {"another state renamed over it",
          [](StateFile& s) {
              StateFile::Write(s.folder() / "other.zst", StateFile::Content(ValidFields({})));
              fs::rename(s.folder() / "other.zst", s.path());
          },
-         {ChangedQuestion, NotAStateMessage(fs::path("%1"))},
+         {ChangedQuestion, QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")},
          std::nullopt},
         {"removed", [](StateFile& s) { fs::remove(s.path()); }, {ChangedQuestion, cannotOpen}, std::nullopt},
         {"the coins changed once more",
@@ -108,7 +108,7 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
              std::string content = StateFile::Read(s.path());
              content[Coins] = 78;
              StateFile::Write(s.path(), content);
-             DialogSeam::setOnNextQuestion([] { DialogSeam::setNextQuestionAnswer(true); });
+             TMessageBox::setOnNextQuestion([] { TMessageBox::setNextAnswer(true); });
          },
          {ChangedQuestion, ChangedQuestion},
          Fields{{Lives, 9}}},
@@ -121,8 +121,8 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
         // The emulator saved into the slot after the window loaded it.
         std::string newer = StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}}));
         StateFile::Write(state.path(), newer);
-        DialogSeam::setOnNextQuestion([&] { c.meanwhile(state); });
-        DialogSeam::setNextQuestionAnswer(true);
+        TMessageBox::setOnNextQuestion([&] { c.meanwhile(state); });
+        TMessageBox::setNextAnswer(true);
         click("cmdSave");
 
         QStringList expected;
@@ -137,7 +137,7 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
             const std::string now = StateFile::Read(state.path());
             EXPECT_TRUE(now == "shopping list\n" || now == StateFile::Content(ValidFields({}))) << "written into";
         }
-        DialogSeam::setOnNextQuestion({});
+        TMessageBox::setOnNextQuestion({});
     }
 }
 
@@ -149,10 +149,10 @@ TEST_F(EditorWindowOneFileTest, NoShowsTheValuesTheFileHoldsAfterTheQuestion)
     open(state.path());
     type("txtLives", "9");
     StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}})));
-    DialogSeam::setOnNextQuestion([&] {
+    TMessageBox::setOnNextQuestion([&] {
         StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 6}, {Coins, 78}})));
     });
-    DialogSeam::setNextQuestionAnswer(false);
+    TMessageBox::setNextAnswer(false);
     click("cmdSave");
     EXPECT_EQ(shown(), QStringList{ChangedQuestion});
     EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 6), Pair(Coins, 78)));
@@ -419,7 +419,7 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsNewerValuesAreAskedAbout)
             newer[0x0DBF] = 77;  // coins
             const Bytes emulatorsFile = kind.build(newer);
             write(emulatorsFile);
-            DialogSeam::setNextQuestionAnswer(yes);
+            TMessageBox::setNextAnswer(yes);
             click("cmdSave");
             EXPECT_EQ(shown(), QStringList{ChangedQuestion});
             const std::string now = StateFile::Read(file);

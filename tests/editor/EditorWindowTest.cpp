@@ -27,11 +27,11 @@
 
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
-#include "platform/DialogSeam.h"
 #include "platform/FlatComboBox.h"
 #include "platform/FlatEdit.h"
 #include "platform/FlatSpinEdit.h"
 #include "platform/GradientCaption.h"
+#include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/StateFile.h"
@@ -93,7 +93,7 @@ protected:
     void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
     void open(const StateFile& state)
     {
-        DialogSeam::setNextFileName(QPath(state.path()));
+        TOpenDialog::setNextFileName(QPath(state.path()));
         click("cmdLoad");
     }
     // Replaces an edit's text the way a user does: select all, type.
@@ -145,7 +145,7 @@ protected:
         ADD_FAILURE() << name << " shows no text";
         return {};
     }
-    QList<DialogSeam::ShownBox> shown() { return DialogSeam::takeShown(); }
+    QList<TMessageBox::Shown> shown() { return TMessageBox::takeShown(); }
     void expectError(const QString& text)
     {
         const auto boxes = shown();
@@ -639,7 +639,7 @@ TEST_F(EditorWindowTest, FlagCommandOnARemovedFileShowsTheErrorNotItsMessage)
 // and the flag commands still work on that file.
 TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
 {
-    DialogSeam::setNextCancel();
+    TOpenDialog::setNextCancel();
     click("cmdLoad");
     EXPECT_TRUE(shown().isEmpty());
     for (const char* name : ValueControls)
@@ -651,7 +651,7 @@ TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
     StateFile state(TypicalFields());
     open(state);
     type(edit("txtLives"), "77");
-    DialogSeam::setNextCancel();
+    TOpenDialog::setNextCancel();
     click("cmdLoad");
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(state.path()));
@@ -729,14 +729,19 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
     }
 }
 
-TEST_F(EditorWindowTest, CloseEndsWithoutAskingAboutUnsavedEdits)
+// Closing with unsaved edits asks first (EditorWindowPlayerTest has the
+// question's details); answered yes, it closes and writes nothing.
+TEST_F(EditorWindowTest, CloseAfterAskingWritesNoUnsavedEdits)
 {
     StateFile state(TypicalFields());
     open(state);
     type(edit("txtLives"), "1");
+    TMessageBox::setNextAnswer(true);
     click("cmdClose");
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_TRUE(shown().isEmpty());
+    const auto boxes = shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().text, QStringLiteral("Οι αλλαγές δεν αποθηκεύτηκαν. Να κλείσει το Kestrove;"));
     EXPECT_TRUE(state.changes().empty());
 }
 

@@ -15,7 +15,7 @@
 #include "editor/EditorWindow.h"
 #include "editor/Startup.h"
 #include "platform/Application.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/GuiTest.h"
@@ -156,8 +156,8 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DialogSeam::reset();
-        DialogSeam::setRecording(true);
+        TMessageBox::resetTestHooks();
+        TMessageBox::setRecording(true);
         TApplication::setTitle(QStringLiteral("not yet set"));
         application = std::make_unique<TApplication>();
         editor = CreateWindows(*application);
@@ -166,7 +166,7 @@ protected:
     void TearDown() override
     {
         application.reset();
-        DialogSeam::reset();
+        TMessageBox::resetTestHooks();
     }
     template <class T = QWidget> T* control(const char* name) { return FindControl<T>(editor, name); }
 
@@ -214,7 +214,7 @@ TEST_F(StartupTest, AStateOnTheCommandLineOpensOnceTheWindowIsUp)
     OpenWhenShown(editor, state.path());
     EXPECT_FALSE(control("cmdSave")->isEnabled()) << "opened before the window was up";
     QCoreApplication::processEvents();
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
     EXPECT_TRUE(control("cmdSave")->isEnabled());
     EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("7"));
     EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("42"));
@@ -244,7 +244,7 @@ TEST_F(StartupTest, AFileThatFailsShowsItsErrorOnceAndTheEditorStaysAsAtAPlainSt
         SetUp();
         OpenWhenShown(editor, c.file);
         QCoreApplication::processEvents();
-        const auto shown = DialogSeam::takeShown();
+        const auto shown = TMessageBox::takeShown();
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
         EXPECT_EQ(shown[0].text, c.error);
