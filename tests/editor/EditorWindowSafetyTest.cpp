@@ -457,7 +457,7 @@ TEST_F(EditorWindowSafetyTest, TheDialogAfterARelativeNameReopensTheSameState)
 
     InFolder here(holder.folder() / "rel" / "other");
     editor->OpenStateFile("../../states/smw.000");
-    ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
+    ASSERT_TRUE(TMessageBox::takeShown().isEmpty());
     EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5"));
 
     // The real dialog, confirmed with Return as it opens.
@@ -467,12 +467,12 @@ TEST_F(EditorWindowSafetyTest, TheDialogAfterARelativeNameReopensTheSameState)
         QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
     });
     click("cmdLoad");
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
     EXPECT_EQ(editor->stateFile(), state);
     EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5"));
     type("txtLives", "9");
     click("cmdSave");
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
     EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state).at(Lives)), 9);
     EXPECT_TRUE(StateFile::Read(decoy) == decoyBefore) << "the file of the same name was written";
 }
