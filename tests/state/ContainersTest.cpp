@@ -385,8 +385,10 @@ TEST(ContainersTest, EveryNewContainerIsWrittenTheWayItWas)
         {"Mesen 2 format 3", mesen3, Compression::Mesen, 102, fb::MesenUnpacked},
     };
 #ifdef KESTROVE_HAVE_ZSTD
+    // Chunks smaller than RetroArch's own are written back at its size
+    // (the RZIP coding's rule): the signature stays.
     cases.push_back({"RZIP 2, small chunks", fb::Rzip2(fb::Rastate(fb::Snes9xStream(ram, 12)), 4096), Compression::Rzip,
-                     12, fb::Unrzip2});
+                     8, fb::Unrzip2});
 #endif
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
