@@ -93,15 +93,15 @@ TEST_F(AboutWindowTest, NameIsTheTitleAtCreation)
 TEST_F(AboutWindowTest, LayoutFollowsTheFormDescription)
 {
     // 216 x 250 as described, widened to the right for the About text's
-    // longest line in the stand-in face (DejaVu Sans Condensed, 328 pixels)
+    // longest line in the stand-in face (DejaVu Sans Condensed, 463 pixels)
     // with 8 pixels on either side; the icon and the button stay centred.
-    EXPECT_EQ(aboutControl("clientArea")->size(), QSize(344, 250));
+    EXPECT_EQ(aboutControl("clientArea")->size(), QSize(479, 250));
     EXPECT_EQ(about->minimumSize(), about->maximumSize());
-    EXPECT_EQ(aboutControl("Image1")->pos(), QPoint(152, 8));
+    EXPECT_EQ(aboutControl("Image1")->pos(), QPoint(219, 8));
     EXPECT_EQ(aboutControl("lblName")->pos(), QPoint(8, 56));
     EXPECT_EQ(aboutControl("Label1")->pos(), QPoint(8, 80));
     EXPECT_EQ(aboutControl("WebLabel1")->geometry(), QRect(-38, 184, 184, 26));
-    EXPECT_EQ(aboutControl("Button1")->geometry(), QRect(96, 207, 153, 33));
+    EXPECT_EQ(aboutControl("Button1")->geometry(), QRect(163, 207, 153, 33));
     // The About text fits above the link and inside the window.
     const QLabel* text = aboutControl<QLabel>("Label1");
     int widest = 0;
