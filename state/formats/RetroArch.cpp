@@ -1,7 +1,8 @@
 // RetroArch 1.9+ (tasks/task_save.c): "RASTATE", version 1, then blocks of
 // a four-byte tag, the length as 32 bits little-endian and the data padded
 // to 8 bytes; "MEM " holds the core's state, "END " closes. The core state
-// is Snes9x's stream or bsnes-mercury's.
+// is Snes9x's stream, bsnes' (target-libretro/libretro.cpp) or
+// bsnes-mercury's.
 
 #include "state/formats/Bytes.h"
 #include "state/formats/CoreStates.h"
@@ -14,6 +15,8 @@ namespace {
 std::optional<std::size_t> CoreStateRam(ByteSpan core)
 {
     if (const std::optional<std::size_t> ram = Snes9xStreamRam(core))
+        return ram;
+    if (const std::optional<std::size_t> ram = BsnesCoreRam(core))
         return ram;
     return MercuryRam(core);
 }
