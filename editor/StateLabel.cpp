@@ -15,6 +15,12 @@ QString EmulatorName(SaveState::Emulator emulator)
         return QStringLiteral("RetroArch");
     case SaveState::Emulator::Mednafen:
         return QStringLiteral("Mednafen");
+    case SaveState::Emulator::Bsnes:
+        return QStringLiteral("bsnes");
+    case SaveState::Emulator::Ares:
+        return QStringLiteral("ares");
+    case SaveState::Emulator::Mesen:
+        return QStringLiteral("Mesen");
     }
     return {};
 }
@@ -64,6 +70,23 @@ QString SlotOf(SaveState::Emulator emulator, const QString& name)
         if (ends(R"(.\.mca$)"))
             return Automatic;
         if (ends(R"(.\.mc([0-9])$)"))
+            return Slot(match.captured(1).toInt());
+        return {};
+    case SaveState::Emulator::Bsnes:
+        // Loose quick states are "Slot 1.bst" ... "Slot 9.bst"; a .bsz holds
+        // several, and its name tells none.
+        if (ends(R"(^Slot ([1-9])\.bst$)"))
+            return Slot(match.captured(1).toInt());
+        return {};
+    case SaveState::Emulator::Ares:
+        if (ends(R"(.\.bs([1-9])$)"))
+            return Slot(match.captured(1).toInt());
+        return {};
+    case SaveState::Emulator::Mesen:
+        // _1.mss to _10.mss; _11.mss is the timed automatic state.
+        if (ends(R"(._11\.mss$)"))
+            return Automatic;
+        if (ends(R"(._([1-9]|10)\.mss$)"))
             return Slot(match.captured(1).toInt());
         return {};
     }

@@ -106,6 +106,13 @@ TEST(StateLabel, DescribesEmulatorSlotAndGame)
          "Super Mario World (USA)." + hash + ".mca\nMednafen, αυτόματη αποθήκευση\nΠαιχνίδι: Super Mario World (USA)"},
         {Emulator::Mednafen, "smw.mc0", "smw.mc0\nMednafen, θέση 0"},
         {Emulator::Mednafen, "smw.0123.mc9", "smw.0123.mc9\nMednafen, θέση 9"},
+        {Emulator::Bsnes, "Slot 4.bst", "Slot 4.bst\nbsnes, θέση 4"},
+        {Emulator::Bsnes, "smw.bsz", "smw.bsz\nbsnes"},
+        {Emulator::Ares, "smw.bs1", "smw.bs1\nares, θέση 1"},
+        {Emulator::Ares, "smw.bs9", "smw.bs9\nares, θέση 9"},
+        {Emulator::Mesen, "smw_1.mss", "smw_1.mss\nMesen, θέση 1"},
+        {Emulator::Mesen, "smw_10.mss", "smw_10.mss\nMesen, θέση 10"},
+        {Emulator::Mesen, "smw_11.mss", "smw_11.mss\nMesen, αυτόματη αποθήκευση"},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(StateLines(c.fileName, DescribeState(c.emulator, c.fileName)), c.lines) << c.fileName.toStdString();
