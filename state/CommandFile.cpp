@@ -208,8 +208,6 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
             state->SetInPlace(ramOffset + write.address, write.value);
 }
 
-#ifdef _WIN32
-
 void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
 {
     // The decoded content is changed in place (no copy of the whole state)
@@ -220,6 +218,8 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
     state->Adopt(std::move(encoded));
     patch.Keep();
 }
+
+#ifdef _WIN32
 
 void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
 {
@@ -265,17 +265,6 @@ void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
 }
 
 #else
-
-void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
-{
-    // The decoded content is changed in place (no copy of the whole state)
-    // and changed back if the file is not replaced.
-    PatchUndo patch(state->content(), ramOffset, writes);
-    std::vector<std::uint8_t> encoded = state->Encode();
-    ReplaceFile(encoded);
-    state->Adopt(std::move(encoded));
-    patch.Keep();
-}
 
 void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
 {
