@@ -17,6 +17,8 @@
 #include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "state/CommandFile.h"
+#include "state/GameCheck.h"
+#include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
 #include "ui_EditorWindow.h"
 
@@ -146,6 +148,7 @@ void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
     // The check and the load read the one file the name led to.
     const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::Read);
     stateFile_ = FileName;
+    gameConfirmed_ = false;
     // Enabled in this order; nothing is disabled again for the rest of the run.
     const std::initializer_list<QWidget*> controls{
         ui->txtLives,      ui->txtCoins,        ui->txtBrightness, ui->txtNumOfLevelsComp,
@@ -192,10 +195,11 @@ void TfrmKestrove::cmdSaveGameClick()
 // instead of the confirmation.
 void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation)
 {
-    const SaveState::Flag& written = SaveState::FlagOf(flag);
     {
         const std::unique_ptr<CommandFile> file = OpenCommandFile(stateFile_, CommandFile::Access::ReadWrite);
-        file->WriteRam({{written.address, written.value}});
+        if (!ConfirmGame(*file))
+            return;
+        file->WriteRam(SaveState::FlagWrites(flag));
     }
     ShowMessage(confirmation);
 }
@@ -215,9 +219,11 @@ void TfrmKestrove::cmdCloseClick()
 
 TfrmKestrove::FieldBytes TfrmKestrove::ReadFieldBytes(const CommandFile& file)
 {
+    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
+    const SaveState::Moment moment = SaveState::MomentOf(ram);
     FieldBytes bytes;
     for (const SaveState::Field& field : SaveState::Fields)
-        bytes[field.id] = file.ReadRam(field.address);
+        bytes[field.id] = SaveState::ShownByte(field.id, ram, moment);
     return bytes;
 }
 
@@ -230,34 +236,57 @@ void TfrmKestrove::LoadFields(const std::filesystem::path& FileName)
 void TfrmKestrove::LoadFields(CommandFile& file)
 {
     // What a load that stops at a failing field did not read counts as
-    // unknown, so that the next save asks before overwriting it; the
-    // controls filled before it show the file's values.
+    // unknown, so that the next save asks before overwriting it and writes
+    // it; the controls filled before it show the file's values.
     loaded_.clear();
-    const auto byte = [this, &file](FieldId id) {
-        const int value = file.ReadRam(SaveState::FieldOf(id).address);
+    shown_.clear();
+    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
+    // Each field shows the copy the game uses next, for the player whose
+    // turn it is.
+    const SaveState::Moment moment = SaveState::MomentOf(ram);
+    const auto byte = [this, &ram, &moment](FieldId id) {
+        const int value = SaveState::ShownByte(id, ram, moment);
         loaded_[id] = value;
         return value;
     };
 
     ui->txtCoins->setText(IntToStr(byte(FieldId::Coins)));
+    shown_[FieldId::Coins] = ui->txtCoins->text();
     // One text per digit byte, joined: a byte above 9 makes the text longer.
     QString time = IntToStr(byte(FieldId::TimeHundreds));
     time += IntToStr(byte(FieldId::TimeTens));
     time += IntToStr(byte(FieldId::TimeUnits));
     ui->txtTime->setText(time);
+    shown_[FieldId::TimeHundreds] = ui->txtTime->text();
     ui->cbMarioType->setItemIndex(byte(FieldId::MarioType));
+    shown_[FieldId::MarioType] = QString::number(ui->cbMarioType->itemIndex());
     ui->txtBonusGameAmount->setText(IntToStr(byte(FieldId::BonusGames)));
+    shown_[FieldId::BonusGames] = ui->txtBonusGameAmount->text();
     ui->txtLives->setText(IntToStr(byte(FieldId::Lives)));
+    shown_[FieldId::Lives] = ui->txtLives->text();
     ui->txtNumOfLevelsComp->setText(IntToStr(byte(FieldId::LevelsPassed)));
+    shown_[FieldId::LevelsPassed] = ui->txtNumOfLevelsComp->text();
     ui->txtBrightness->setValue(byte(FieldId::Brightness));
+    shown_[FieldId::Brightness] = ui->txtBrightness->text();
     ui->cbSpareItem->setItemIndex(byte(FieldId::SpareItem));
+    shown_[FieldId::SpareItem] = QString::number(ui->cbSpareItem->itemIndex());
     // A Yoshi byte the table does not hold leaves no item chosen, so that a
     // later save keeps the stored byte.
     ui->cbYoshi->setItemIndex(SaveState::YoshiIndexFromByte(byte(FieldId::Yoshi)));
+    shown_[FieldId::Yoshi] = QString::number(ui->cbYoshi->itemIndex());
 }
 
 void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
 {
+    // Only what the user changed is written: a control that still shows
+    // what the window loaded (a brightness shown clamped, a time longer than
+    // three digits) leaves every byte of its field as the file holds it.
+    const auto changed = [this](FieldId id, const QString& now) {
+        const auto loaded = shown_.find(id);
+        return loaded == shown_.end() || loaded->second != now;
+    };
+    const bool timeChanged = changed(FieldId::TimeHundreds, ui->txtTime->text());
+
     // The time is edited as one text of (at least) three digits.
     QString time = ui->txtTime->text();
     QList<uint> characters = time.toUcs4();
@@ -271,45 +300,61 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
         return QString::fromUcs4(&code, 1);
     };
 
-    // Every text is converted before the file is opened: a text that is not
-    // an integer stops the save with nothing written. No value means the
-    // field keeps its stored byte: a list with no item chosen (a stored code
-    // it has no item for, or a typed text), a Yoshi byte the table lacks.
+    // Every changed text is converted before the file is opened: a text
+    // that is not an integer stops the save with nothing written. No value
+    // means the field keeps its stored bytes: an unchanged control, a list
+    // with no item chosen (a stored code it has no item for, or a typed
+    // text), a Yoshi byte the table lacks.
     std::map<FieldId, std::optional<int>> values;
-    values[FieldId::TimeHundreds] = StrToInt(character(0));
-    values[FieldId::TimeTens] = StrToInt(character(1));
-    values[FieldId::TimeUnits] = StrToInt(character(2));
-    values[FieldId::LevelsPassed] = StrToInt(ui->txtNumOfLevelsComp->text());
-    values[FieldId::Lives] = StrToInt(ui->txtLives->text());
-    values[FieldId::Coins] = StrToInt(ui->txtCoins->text());
-    if (const int marioType = ui->cbMarioType->itemIndex(); marioType >= 0)
-        values[FieldId::MarioType] = marioType;
-    values[FieldId::BonusGames] = StrToInt(ui->txtBonusGameAmount->text());
-    values[FieldId::Brightness] = ui->txtBrightness->value();
-    if (const int spareItem = ui->cbSpareItem->itemIndex(); spareItem >= 0)
-        values[FieldId::SpareItem] = spareItem;
-    if (const int yoshi = SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex()); yoshi != SaveState::NoEntry)
-        values[FieldId::Yoshi] = yoshi;
+    if (timeChanged) {
+        values[FieldId::TimeHundreds] = StrToInt(character(0));
+        values[FieldId::TimeTens] = StrToInt(character(1));
+        values[FieldId::TimeUnits] = StrToInt(character(2));
+    }
+    const auto number = [&](FieldId id, const QString& text) {
+        if (changed(id, text))
+            values[id] = StrToInt(text);
+    };
+    const auto listItem = [&](FieldId id, int index, int stored) {
+        if (changed(id, QString::number(index)) && stored >= 0)
+            values[id] = stored;
+    };
+    number(FieldId::LevelsPassed, ui->txtNumOfLevelsComp->text());
+    number(FieldId::Lives, ui->txtLives->text());
+    number(FieldId::Coins, ui->txtCoins->text());
+    listItem(FieldId::MarioType, ui->cbMarioType->itemIndex(), ui->cbMarioType->itemIndex());
+    number(FieldId::BonusGames, ui->txtBonusGameAmount->text());
+    if (changed(FieldId::Brightness, ui->txtBrightness->text()))
+        values[FieldId::Brightness] = ui->txtBrightness->value();
+    listItem(FieldId::SpareItem, ui->cbSpareItem->itemIndex(), ui->cbSpareItem->itemIndex());
+    const int yoshi = SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex());
+    listItem(FieldId::Yoshi, ui->cbYoshi->itemIndex(), yoshi == SaveState::NoEntry ? -1 : yoshi);
 
     // A value above 255 is not written; any other is stored as its low
-    // byte (-1 as 255). Copies get the same byte.
-    std::vector<SaveState::RamWrite> writes;
+    // byte (-1 as 255).
+    std::vector<std::pair<FieldId, std::uint8_t>> bytes;
     for (const SaveState::Field& field : SaveState::Fields) {
         const std::optional<int> value = values[field.id];
-        if (!value || *value > 255)
-            continue;
-        const auto byte = static_cast<std::uint8_t>(*value & 0xFF);
-        writes.push_back({field.address, byte});
-        if (field.copy)
-            writes.push_back({*field.copy, byte});
+        if (value && *value <= 255)
+            bytes.emplace_back(field.id, static_cast<std::uint8_t>(*value & 0xFF));
     }
 
     const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::ReadWrite);
-    // Another program (the emulator, a second editor) changed a shown value
-    // since the window loaded it: ask before overwriting it. The file is let
-    // go while the question is open, and checked and compared again after
-    // it: a change made meanwhile is asked about again, never written over.
-    for (FieldBytes now = ReadFieldBytes(*file); now != loaded_;) {
+    if (!bytes.empty() && !ConfirmGame(*file))
+        return;
+    // Another program (the emulator, a second editor) changed a value the
+    // save writes since the window loaded it: ask before overwriting it.
+    // The file is let go while the question is open, and checked and
+    // compared again after it: a change made meanwhile is asked about again,
+    // never written over.
+    const auto written = [&bytes](const FieldBytes& all) {
+        FieldBytes some;
+        for (const auto& [id, byte] : bytes)
+            if (const auto found = all.find(id); found != all.end())
+                some[id] = found->second;
+        return some;
+    };
+    for (FieldBytes now = written(ReadFieldBytes(*file)); now != written(loaded_);) {
         file->Release();
         const bool overwrite = ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
                                                            "Να γραφτούν οι τιμές του παραθύρου;"),
@@ -321,10 +366,19 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
             return;
         }
         const FieldBytes asked = now;
-        now = ReadFieldBytes(*file);
+        now = written(ReadFieldBytes(*file));
         if (now == asked)
             break;
     }
+
+    // Every copy the game keeps of each changed value, for the player whose
+    // turn it is and where the state was made.
+    const SaveState::Moment moment =
+        SaveState::MomentOf([&file](std::uint32_t address) { return file->ReadRam(address); });
+    std::vector<SaveState::RamWrite> writes;
+    for (const auto& [id, byte] : bytes)
+        for (const SaveState::RamWrite& write : SaveState::FieldWrites(id, byte, moment))
+            writes.push_back(write);
 
     try {
         file->WriteRam(writes);
@@ -340,6 +394,28 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
         throw;
     }
     LoadFields(*file);
+}
+
+// Before the first write into an opened file: a state that does not look
+// like Super Mario World's is written only when the user says so. A yes
+// holds for the file until another is opened.
+bool TfrmKestrove::ConfirmGame(CommandFile& file)
+{
+    if (gameConfirmed_)
+        return true;
+    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
+    if (SaveState::WorkRamLooksLikeGame(ram)) {
+        gameConfirmed_ = true;
+        return true;
+    }
+    file.Release();
+    const bool write = ShowQuestion(QStringLiteral("Το αρχείο %1 δεν μοιάζει με αποθηκευμένο παιχνίδι του Super "
+                                                   "Mario World. Να γραφτούν οι αλλαγές;")
+                                        .arg(DisplayFileName(file.fileName())),
+                                    QStringLiteral("Ναι"), QStringLiteral("Όχι"));
+    Reacquire(file);
+    gameConfirmed_ = write;
+    return write;
 }
 
 // --- Dropping a file -------------------------------------------------------

@@ -89,6 +89,7 @@ private:
     using FieldBytes = std::map<SaveState::FieldId, int>;
 
     void WriteFlag(SaveState::FlagId flag, const QString& confirmation);
+    bool ConfirmGame(SaveState::CommandFile& file);
     void LoadFields(SaveState::CommandFile& file);
     static FieldBytes ReadFieldBytes(const SaveState::CommandFile& file);
 
@@ -98,6 +99,13 @@ private:
     std::filesystem::path stateFile_;
     // The field bytes as the window last loaded or saved them.
     FieldBytes loaded_;
+    // What each control showed after that load (the time under its first
+    // digit; a list's item index, the brightness box's text): a control
+    // that still shows it is not written.
+    std::map<SaveState::FieldId, QString> shown_;
+    // The user said yes to writing into this file although it does not look
+    // like a state of the game (or it does).
+    bool gameConfirmed_ = false;
 };
 
 // The one local file a drag carries, as the system names it; an empty path

@@ -91,10 +91,10 @@ const Refused RefusedFiles[] = {
          return file;
      },
      false},
-    {"state one byte too short for the levels passed",
+    {"state one byte too short for the exits' progress image copy",
      [](const fs::path& folder) {
          const fs::path file = folder / "almost.zst";
-         StateFile::Write(file, StateFile::Content().substr(0, 11073));
+         StateFile::Write(file, StateFile::Content().substr(0, 11240));
          return file;
      },
      false},
