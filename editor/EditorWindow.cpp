@@ -397,14 +397,16 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
 }
 
 // Before the first write into an opened file: a state that does not look
-// like Super Mario World's is written only when the user says so. A yes
-// holds for the file until another is opened.
+// like Super Mario World's (its work RAM, and its battery RAM where the
+// format keeps it) is written only when the user says so. A yes holds for
+// the file until another is opened; after a no the next command asks again.
 bool TfrmKestrove::ConfirmGame(CommandFile& file)
 {
     if (gameConfirmed_)
         return true;
     const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
-    if (SaveState::WorkRamLooksLikeGame(ram)) {
+    const std::optional<std::vector<std::uint8_t>> battery = file.BatteryRam();
+    if (SaveState::WorkRamLooksLikeGame(ram) && (!battery || SaveState::BatteryRamLooksLikeGame(*battery))) {
         gameConfirmed_ = true;
         return true;
     }

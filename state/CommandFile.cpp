@@ -102,6 +102,8 @@ struct CommandFile::Impl {
     Compression compression = Compression::None;
     std::size_t ramOffset = 0;
     std::size_t ramLength = 0;
+    std::size_t batteryOffset = 0;
+    std::size_t batteryLength = 0;
     // Every state but a ZSNES one is read whole: its file bytes and, for a
     // compressed one, the decoded bytes. A ZSNES state is read byte by byte.
     bool whole = false;
@@ -130,6 +132,8 @@ void CommandFile::Impl::Recognise()
         compression = Compression::None;
         ramOffset = ZsnesRamOffset;
         ramLength = static_cast<std::size_t>(std::min<std::uintmax_t>(size - ZsnesRamOffset, WorkRamSize));
+        batteryOffset = 0;
+        batteryLength = 0;
         return;
     }
 
@@ -153,6 +157,8 @@ void CommandFile::Impl::Recognise()
     emulator = location->emulator;
     ramOffset = location->ramOffset;
     ramLength = location->ramLength;
+    batteryOffset = location->batteryOffset;
+    batteryLength = location->batteryLength;
     whole = true;
 }
 
@@ -383,6 +389,15 @@ std::uint8_t CommandFile::ReadRam(std::uint32_t address) const
     if (ReadFully(impl_->file, offset, &byte, 1) != 1)
         throw EReadError("Stream read error");
     return byte;
+}
+
+std::optional<std::vector<std::uint8_t>> CommandFile::BatteryRam() const
+{
+    if (!impl_->whole || impl_->batteryLength == 0 ||
+        impl_->batteryOffset + impl_->batteryLength > impl_->decoded.size())
+        return std::nullopt;
+    const auto start = impl_->decoded.begin() + static_cast<std::ptrdiff_t>(impl_->batteryOffset);
+    return std::vector<std::uint8_t>(start, start + static_cast<std::ptrdiff_t>(impl_->batteryLength));
 }
 
 void CommandFile::WriteRam(const std::vector<RamWrite>& writes)

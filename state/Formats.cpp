@@ -275,7 +275,9 @@ std::vector<std::uint8_t> EncodeRzip(Bytes decoded, std::uint32_t chunkSize, std
 // Snes9x (snapshot.cpp): "#!s9xsnp:" and the version in four digits, a line
 // feed, then blocks: a three-letter name, ':', the length in six digits
 // (or, above 999,999, "--" and the length as 32 bits big-endian), ':', the
-// data. Walks the blocks up to "RAM"; its offset in stream.
+// data. Walks the blocks up to "RAM"; its offset in stream. The cartridge's
+// battery RAM is the block "SRA" (the emulator's whole SRAM buffer, the
+// cartridge's bytes first).
 constexpr std::string_view Snes9xMagic = "#!s9xsnp:";
 constexpr std::size_t Snes9xHeaderSize = 14;
 constexpr std::size_t Snes9xBlockHeaderSize = 11;
@@ -286,7 +288,13 @@ bool IsDigit(std::uint8_t c)
     return c >= '0' && c <= '9';
 }
 
-std::optional<std::size_t> Snes9xRam(Bytes stream)
+struct Found {
+    std::size_t ram = 0;
+    std::size_t batteryOffset = 0;
+    std::size_t batteryLength = 0;
+};
+
+std::optional<Found> Snes9xRam(Bytes stream)
 {
     if (stream.size() < Snes9xHeaderSize || !HasAt(stream, 0, Snes9xMagic) || stream[13] != '\n')
         return std::nullopt;
@@ -303,6 +311,12 @@ std::optional<std::size_t> Snes9xRam(Bytes stream)
     // short after its RAM block is refused too. What follows the last block
     // may only be zeros: a core's state buffer can be larger than its stream.
     std::optional<std::size_t> ram;
+    Found battery;
+    const auto found = [&ram, &battery]() -> std::optional<Found> {
+        if (!ram)
+            return std::nullopt;
+        return Found{*ram, battery.batteryOffset, battery.batteryLength};
+    };
     std::size_t at = Snes9xHeaderSize;
     const auto onlyZerosFrom = [&stream](std::size_t from) {
         return std::all_of(stream.begin() + static_cast<std::ptrdiff_t>(from), stream.end(),
@@ -310,10 +324,10 @@ std::optional<std::size_t> Snes9xRam(Bytes stream)
     };
     while (at < stream.size()) {
         if (!Fits(stream.size(), at, Snes9xBlockHeaderSize))
-            return onlyZerosFrom(at) ? ram : std::nullopt;
+            return onlyZerosFrom(at) ? found() : std::nullopt;
         const Bytes head = stream.subspan(at, Snes9xBlockHeaderSize);
         if (ram && head[0] == 0)
-            return onlyZerosFrom(at) ? ram : std::nullopt;
+            return onlyZerosFrom(at) ? found() : std::nullopt;
         for (std::size_t i = 0; i < 3; ++i)
             if (!(IsDigit(head[i]) || (head[i] >= 'A' && head[i] <= 'Z')))
                 return std::nullopt;
@@ -338,15 +352,18 @@ std::optional<std::size_t> Snes9xRam(Bytes stream)
                 return std::nullopt;
             ram = at + Snes9xBlockHeaderSize;
         }
+        if (HasAt(head, 0, "SRA"))
+            battery = {0, at + Snes9xBlockHeaderSize, length};
         at += Snes9xBlockHeaderSize + length;
     }
-    return ram;
+    return found();
 }
 
 // bsnes-mercury (sfc/system/serialization.cpp): a 600-byte header, the
 // signature "BST1", version 27, the ROM's SHA-256 in hex, a description and
 // the profile, then the cartridge RAM and the rest at fixed sizes per
-// profile. The core state's length tells the cartridge RAM's size.
+// profile. The core state's length tells the cartridge RAM's size; it
+// follows the header.
 constexpr std::size_t MercuryHeaderSize = 600;
 constexpr std::uint32_t MercuryVersion = 27;
 constexpr std::size_t MercuryHashAt = 8;
@@ -370,7 +387,7 @@ bool IsHexDigit(std::uint8_t c)
     return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::optional<std::size_t> MercuryRam(Bytes core)
+std::optional<Found> MercuryRam(Bytes core)
 {
     if (core.size() < MercuryHeaderSize || !HasAt(core, 0, "BST1") || Le32(core, 4) != MercuryVersion)
         return std::nullopt;
@@ -394,13 +411,13 @@ std::optional<std::size_t> MercuryRam(Bytes core)
         const std::size_t ram = MercuryRamBase + sram;
         if (!Fits(core.size(), ram, WorkRamSize))
             return std::nullopt;
-        return ram;
+        return Found{ram, MercuryHeaderSize, sram};
     }
     return std::nullopt;
 }
 
 // A core state RetroArch saved: the Snes9x cores' stream or bsnes-mercury's.
-std::optional<std::size_t> CoreStateRam(Bytes core)
+std::optional<Found> CoreStateRam(Bytes core)
 {
     if (HasAt(core, 0, Snes9xMagic))
         return Snes9xRam(core);
@@ -410,7 +427,7 @@ std::optional<std::size_t> CoreStateRam(Bytes core)
 // RetroArch 1.9+ (tasks/task_save.c): "RASTATE", version 1, then blocks of
 // a four-byte tag, the length as 32 bits little-endian and the data padded
 // to 8 bytes; "MEM " holds the core's state, "END " closes.
-std::optional<std::size_t> RastateRam(Bytes content)
+std::optional<Found> RastateRam(Bytes content)
 {
     if (content.size() < 8 || content[7] != 1)
         return std::nullopt;
@@ -421,10 +438,10 @@ std::optional<std::size_t> RastateRam(Bytes content)
         if (!Fits(content.size(), data, length))
             return std::nullopt;
         if (HasAt(content, at, "MEM ")) {
-            const std::optional<std::size_t> ram = CoreStateRam(content.subspan(data, length));
+            const std::optional<Found> ram = CoreStateRam(content.subspan(data, length));
             if (!ram)
                 return std::nullopt;
-            return data + *ram;
+            return Found{data + ram->ram, data + ram->batteryOffset, ram->batteryLength};
         }
         if (HasAt(content, at, "END "))
             return std::nullopt;
@@ -441,8 +458,12 @@ std::optional<std::size_t> RastateRam(Bytes content)
 constexpr std::size_t MednafenHeaderSize = 32;
 constexpr std::size_t MednafenSectionHeaderSize = 36;
 // bsnes v0.059 (Mednafen's "snes" core) starts its own state with 524 bytes
-// (signature, version, CRC32, description) before the work RAM.
+// (signature, version, CRC32, description) before the work RAM. The
+// cartridge RAM follows the work RAM, the video RAM, OAM, CG RAM and the
+// sound CPU's RAM, and the rest of the state after it has a fixed length.
 constexpr std::size_t OmniCatRamAt = 524;
+constexpr std::size_t OmniCatBatteryAt = 263724;
+constexpr std::size_t OmniCatWithoutBattery = 299051;
 
 // The variable name within section data; its data as an offset and length.
 std::optional<std::pair<std::size_t, std::uint32_t>> MednafenVariable(Bytes section, std::string_view name)
@@ -464,7 +485,9 @@ std::optional<std::pair<std::size_t, std::uint32_t>> MednafenVariable(Bytes sect
     return std::nullopt;
 }
 
-std::optional<std::size_t> MednafenRam(Bytes content)
+// snes_faust keeps the cartridge RAM in the section "CART", variable
+// "&CartRAM[0]".
+std::optional<Found> MednafenRam(Bytes content)
 {
     if (content.size() < MednafenHeaderSize)
         return std::nullopt;
@@ -475,9 +498,16 @@ std::optional<std::size_t> MednafenRam(Bytes content)
         return std::nullopt;
     const Bytes state = content.first(total);
     std::size_t at = MednafenHeaderSize + static_cast<std::size_t>(preview);
+    // The work RAM, and the cartridge RAM when its section comes (after the
+    // work RAM's, in the states snes_faust writes).
+    std::optional<Found> ram;
+    const auto withBattery = [&ram](std::size_t offset, std::size_t length) {
+        ram->batteryOffset = offset;
+        ram->batteryLength = length;
+    };
     while (at < state.size()) {
         if (!Fits(state.size(), at, MednafenSectionHeaderSize))
-            return std::nullopt;
+            return ram;
         const Bytes nameField = state.subspan(at, 32);
         const auto nameEnd = std::find(nameField.begin(), nameField.end(), std::uint8_t{0});
         const std::string_view name(reinterpret_cast<const char*>(nameField.data()),
@@ -485,23 +515,31 @@ std::optional<std::size_t> MednafenRam(Bytes content)
         const std::uint32_t length = Le32(state, at + 32);
         const std::size_t data = at + MednafenSectionHeaderSize;
         if (!Fits(state.size(), data, length))
-            return std::nullopt;
+            return ram;
         const Bytes section = state.subspan(data, length);
-        if (name == "SNES") {  // snes_faust
+        if (name == "SNES" && !ram) {  // snes_faust
             const auto wram = MednafenVariable(section, "WRAM");
             if (!wram || wram->second != WorkRamSize)
                 return std::nullopt;
-            return data + wram->first;
+            ram = Found{data + wram->first, 0, 0};
         }
-        if (name == "DATA") {  // snes: bsnes v0.059's own state
+        if (name == "CART" && ram) {  // snes_faust
+            if (const auto battery = MednafenVariable(section, "&CartRAM[0]"))
+                withBattery(data + battery->first, battery->second);
+            return ram;
+        }
+        if (name == "DATA" && !ram) {  // snes: bsnes v0.059's own state
             const auto omniCat = MednafenVariable(section, "OmniCat");
             if (!omniCat || omniCat->second < OmniCatRamAt + WorkRamSize || !HasAt(section, omniCat->first, "BST1"))
                 return std::nullopt;
-            return data + omniCat->first + OmniCatRamAt;
+            ram = Found{data + omniCat->first + OmniCatRamAt, 0, 0};
+            if (omniCat->second >= OmniCatWithoutBattery)
+                withBattery(data + omniCat->first + OmniCatBatteryAt, omniCat->second - OmniCatWithoutBattery);
+            return ram;
         }
         at = data + length;
     }
-    return std::nullopt;
+    return ram;
 }
 
 }  // namespace
@@ -548,10 +586,10 @@ std::vector<std::uint8_t> Compress(Compression compression, std::span<const std:
 
 std::optional<RamLocation> FindWorkRam(std::span<const std::uint8_t> decoded)
 {
-    const auto found = [](Emulator emulator, std::optional<std::size_t> offset) -> std::optional<RamLocation> {
+    const auto found = [](Emulator emulator, std::optional<Found> offset) -> std::optional<RamLocation> {
         if (!offset)
             return std::nullopt;
-        return RamLocation{emulator, *offset, WorkRamSize};
+        return RamLocation{emulator, offset->ram, WorkRamSize, offset->batteryOffset, offset->batteryLength};
     };
 
     if (HasAt(decoded, 0, std::string_view(ZsnesSignature, ZsnesSignatureLength))) {

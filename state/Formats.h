@@ -37,6 +37,11 @@ struct RamLocation {
     // How many RAM bytes the container holds from there (ZSNES: only as far
     // as the file goes; the others: WorkRamSize).
     std::size_t ramLength = 0;
+    // The cartridge's battery RAM in the decoded content, where the
+    // container keeps it (batteryLength 0: it keeps none, or Kestrove does
+    // not know where: ZSNES).
+    std::size_t batteryOffset = 0;
+    std::size_t batteryLength = 0;
 };
 
 // Content that is not a state Kestrove knows, or a damaged one (truncated,

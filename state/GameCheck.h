@@ -39,7 +39,8 @@ bool WorkRamLooksLikeGame(const RamReader& ram);
 inline constexpr std::size_t BatteryRamSize = 2048;
 inline constexpr std::size_t SaveFileSize = 143;
 
-// A battery RAM of the game: 2 KiB, and every save file in it that was ever
+// A battery RAM of the game: 2 KiB (in a larger buffer, the rest one fill
+// value throughout), and every save file in it that was ever
 // written passes the checksum in its main copy or in its backup (bank_00
 // VerifySaveFile). A file whose two copies hold one byte value throughout
 // was never written (zeros: erased; $FF: a new battery RAM); an empty

@@ -153,8 +153,16 @@ TEST(GameCheck, BatteryRamOfTheGameOrNot)
 TEST(GameCheck, BatteryRamFillAndSize)
 {
     EXPECT_TRUE(SaveState::BatteryRamLooksLikeGame(Bytes(2048, 0xFF)));
-    EXPECT_FALSE(SaveState::BatteryRamLooksLikeGame(Bytes(8192, 0)));
     EXPECT_FALSE(SaveState::BatteryRamLooksLikeGame(Bytes(2047, 0)));
+    // 8 KiB of another cartridge; the game's 2 KiB in a 128 KiB buffer.
+    Bytes eight(8192, 0);
+    eight[5000] = 0x42;
+    EXPECT_FALSE(SaveState::BatteryRamLooksLikeGame(eight));
+    Bytes buffer(0x20000, 0x60);
+    std::fill(buffer.begin(), buffer.begin() + 2048, 0);
+    const Bytes file = SaveFile();
+    std::copy(file.begin(), file.end(), buffer.begin());
+    EXPECT_TRUE(SaveState::BatteryRamLooksLikeGame(buffer));
     Bytes random(2048);
     for (std::size_t i = 0; i < random.size(); ++i)
         random[i] = static_cast<std::uint8_t>(i * 37 + 11);
