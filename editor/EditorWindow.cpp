@@ -4,7 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <optional>
+#include <algorithm>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +17,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "state/CommandFile.h"
+#include "state/FieldTransfer.h"
 #include "state/GameCheck.h"
 #include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
@@ -44,16 +45,6 @@ std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileNa
         return std::make_unique<CommandFile>(fileName, access);
     } catch (const SaveState::ENotAState&) {
         ThrowNotASaveState(fileName);
-    }
-}
-
-// The same refusal where a held file turns out to be named by another file.
-void Reacquire(CommandFile& file)
-{
-    try {
-        file.Reacquire();
-    } catch (const SaveState::ENotAState&) {
-        ThrowNotASaveState(file.fileName());
     }
 }
 
@@ -190,9 +181,11 @@ void TfrmKestrove::cmdSaveGameClick()
     WriteFlag(SaveState::FlagId::SaveDialog, QStringLiteral("Εμφάνιση διαλόγου."));
 }
 
-// A one-shot flag is written at once and confirmed; pending edits are neither
-// saved nor discarded, and nothing is reloaded. A failed write shows its error
-// instead of the confirmation.
+// A one-shot flag is written at once (a block flag also into the progress
+// image) and confirmed; pending edits are neither saved nor discarded, and
+// nothing is reloaded. A failed write shows its error instead of the
+// confirmation; a "no" to writing into a state that does not look like the
+// game's shows nothing.
 void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation)
 {
     {
@@ -202,6 +195,35 @@ void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation
         file->WriteRam(SaveState::FlagWrites(flag));
     }
     ShowMessage(confirmation);
+}
+
+// Before the first write into an opened file: a state that does not look
+// like Super Mario World's (its work RAM, and its battery RAM where the
+// format keeps it) is written only when the user says so. A yes holds for
+// the file until another is opened; after a no the next command asks again.
+bool TfrmKestrove::ConfirmGame(CommandFile& file)
+{
+    if (gameConfirmed_)
+        return true;
+    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
+    const std::optional<std::vector<std::uint8_t>> battery = file.BatteryRam();
+    if (SaveState::WorkRamLooksLikeGame(ram) && (!battery || SaveState::BatteryRamLooksLikeGame(*battery))) {
+        gameConfirmed_ = true;
+        return true;
+    }
+    file.Release();
+    const bool write = ShowQuestion(QStringLiteral("Το αρχείο %1 δεν μοιάζει με αποθηκευμένο παιχνίδι του Super "
+                                                   "Mario World. Να γραφτούν οι αλλαγές;")
+                                        .arg(DisplayFileName(file.fileName())),
+                                    QStringLiteral("Ναι"), QStringLiteral("Όχι"));
+    try {
+        file.Reacquire();
+    } catch (const SaveState::ENotAState&) {
+        // The name leads to another file since the question: refused.
+        ThrowNotASaveState(file.fileName());
+    }
+    gameConfirmed_ = write;
+    return write;
 }
 
 void TfrmKestrove::cmdAboutClick()
@@ -217,63 +239,65 @@ void TfrmKestrove::cmdCloseClick()
     close();
 }
 
-TfrmKestrove::FieldBytes TfrmKestrove::ReadFieldBytes(const CommandFile& file)
-{
-    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
-    const SaveState::Moment moment = SaveState::MomentOf(ram);
-    FieldBytes bytes;
-    for (const SaveState::Field& field : SaveState::Fields)
-        bytes[field.id] = SaveState::ShownByte(field.id, ram, moment);
-    return bytes;
-}
-
-void TfrmKestrove::LoadFields(const std::filesystem::path& FileName)
-{
-    const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::Read);
-    LoadFields(*file);
-}
-
 void TfrmKestrove::LoadFields(CommandFile& file)
 {
     // What a load that stops at a failing field did not read counts as
-    // unknown, so that the next save asks before overwriting it and writes
-    // it; the controls filled before it show the file's values.
+    // unknown, so that the next save asks before overwriting it; the
+    // controls of the fields read before it show the file's values.
     loaded_.clear();
-    shown_.clear();
-    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
-    // Each field shows the copy the game uses next, for the player whose
-    // turn it is.
-    const SaveState::Moment moment = SaveState::MomentOf(ram);
-    const auto byte = [this, &ram, &moment](FieldId id) {
-        const int value = SaveState::ShownByte(id, ram, moment);
-        loaded_[id] = value;
-        return value;
-    };
+    try {
+        SaveState::ReadFields(file, loaded_);
+    } catch (...) {
+        ShowFields();
+        throw;
+    }
+    ShowFields();
+}
 
-    ui->txtCoins->setText(IntToStr(byte(FieldId::Coins)));
-    shown_[FieldId::Coins] = ui->txtCoins->text();
+void TfrmKestrove::ShowFields()
+{
+    const auto has = [this](FieldId id) { return loaded_.count(id) != 0; };
+    const auto byte = [this](FieldId id) { return loaded_.at(id); };
+    if (has(FieldId::Coins))
+        ui->txtCoins->setText(IntToStr(byte(FieldId::Coins)));
     // One text per digit byte, joined: a byte above 9 makes the text longer.
-    QString time = IntToStr(byte(FieldId::TimeHundreds));
-    time += IntToStr(byte(FieldId::TimeTens));
-    time += IntToStr(byte(FieldId::TimeUnits));
-    ui->txtTime->setText(time);
-    shown_[FieldId::TimeHundreds] = ui->txtTime->text();
-    ui->cbMarioType->setItemIndex(byte(FieldId::MarioType));
-    shown_[FieldId::MarioType] = QString::number(ui->cbMarioType->itemIndex());
-    ui->txtBonusGameAmount->setText(IntToStr(byte(FieldId::BonusGames)));
-    shown_[FieldId::BonusGames] = ui->txtBonusGameAmount->text();
-    ui->txtLives->setText(IntToStr(byte(FieldId::Lives)));
-    shown_[FieldId::Lives] = ui->txtLives->text();
-    ui->txtNumOfLevelsComp->setText(IntToStr(byte(FieldId::LevelsPassed)));
-    shown_[FieldId::LevelsPassed] = ui->txtNumOfLevelsComp->text();
-    ui->txtBrightness->setValue(byte(FieldId::Brightness));
-    shown_[FieldId::Brightness] = ui->txtBrightness->text();
-    ui->cbSpareItem->setItemIndex(byte(FieldId::SpareItem));
-    shown_[FieldId::SpareItem] = QString::number(ui->cbSpareItem->itemIndex());
+    if (has(FieldId::TimeHundreds) && has(FieldId::TimeTens) && has(FieldId::TimeUnits))
+        ui->txtTime->setText(IntToStr(byte(FieldId::TimeHundreds)) + IntToStr(byte(FieldId::TimeTens)) +
+                             IntToStr(byte(FieldId::TimeUnits)));
+    if (has(FieldId::MarioType))
+        ui->cbMarioType->setItemIndex(byte(FieldId::MarioType));
+    if (has(FieldId::BonusGames))
+        ui->txtBonusGameAmount->setText(IntToStr(byte(FieldId::BonusGames)));
+    if (has(FieldId::Lives))
+        ui->txtLives->setText(IntToStr(byte(FieldId::Lives)));
+    if (has(FieldId::LevelsPassed))
+        ui->txtNumOfLevelsComp->setText(IntToStr(byte(FieldId::LevelsPassed)));
+    if (has(FieldId::Brightness))
+        ui->txtBrightness->setValue(byte(FieldId::Brightness));
+    if (has(FieldId::SpareItem))
+        ui->cbSpareItem->setItemIndex(byte(FieldId::SpareItem));
     // A Yoshi byte the table does not hold leaves no item chosen, so that a
     // later save keeps the stored byte.
-    ui->cbYoshi->setItemIndex(SaveState::YoshiIndexFromByte(byte(FieldId::Yoshi)));
-    shown_[FieldId::Yoshi] = QString::number(ui->cbYoshi->itemIndex());
+    if (has(FieldId::Yoshi))
+        ui->cbYoshi->setItemIndex(SaveState::YoshiIndexFromByte(byte(FieldId::Yoshi)));
+
+    // What each control shows now, for telling later which ones the user
+    // changed; a field not loaded has no entry, so a save writes it.
+    shown_.clear();
+    const std::pair<FieldId, QString> now[] = {
+        {FieldId::Coins, ui->txtCoins->text()},
+        {FieldId::TimeHundreds, ui->txtTime->text()},
+        {FieldId::MarioType, QString::number(ui->cbMarioType->itemIndex())},
+        {FieldId::BonusGames, ui->txtBonusGameAmount->text()},
+        {FieldId::Lives, ui->txtLives->text()},
+        {FieldId::LevelsPassed, ui->txtNumOfLevelsComp->text()},
+        {FieldId::Brightness, ui->txtBrightness->text()},
+        {FieldId::SpareItem, QString::number(ui->cbSpareItem->itemIndex())},
+        {FieldId::Yoshi, QString::number(ui->cbYoshi->itemIndex())},
+    };
+    for (const auto& [id, text] : now)
+        if (has(id) && (id != FieldId::TimeHundreds || (has(FieldId::TimeTens) && has(FieldId::TimeUnits))))
+            shown_[id] = text;
 }
 
 void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
@@ -305,7 +329,7 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
     // means the field keeps its stored bytes: an unchanged control, a list
     // with no item chosen (a stored code it has no item for, or a typed
     // text), a Yoshi byte the table lacks.
-    std::map<FieldId, std::optional<int>> values;
+    SaveState::FieldValues values;
     if (timeChanged) {
         values[FieldId::TimeHundreds] = StrToInt(character(0));
         values[FieldId::TimeTens] = StrToInt(character(1));
@@ -315,109 +339,39 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
         if (changed(id, text))
             values[id] = StrToInt(text);
     };
-    const auto listItem = [&](FieldId id, int index, int stored) {
-        if (changed(id, QString::number(index)) && stored >= 0)
+    const auto item = [&](FieldId id, int index, int stored) {
+        if (changed(id, QString::number(index)) && index >= 0 && stored != SaveState::NoEntry)
             values[id] = stored;
     };
     number(FieldId::LevelsPassed, ui->txtNumOfLevelsComp->text());
     number(FieldId::Lives, ui->txtLives->text());
     number(FieldId::Coins, ui->txtCoins->text());
-    listItem(FieldId::MarioType, ui->cbMarioType->itemIndex(), ui->cbMarioType->itemIndex());
+    item(FieldId::MarioType, ui->cbMarioType->itemIndex(), ui->cbMarioType->itemIndex());
     number(FieldId::BonusGames, ui->txtBonusGameAmount->text());
     if (changed(FieldId::Brightness, ui->txtBrightness->text()))
         values[FieldId::Brightness] = ui->txtBrightness->value();
-    listItem(FieldId::SpareItem, ui->cbSpareItem->itemIndex(), ui->cbSpareItem->itemIndex());
-    const int yoshi = SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex());
-    listItem(FieldId::Yoshi, ui->cbYoshi->itemIndex(), yoshi == SaveState::NoEntry ? -1 : yoshi);
-
-    // A value above 255 is not written; any other is stored as its low
-    // byte (-1 as 255).
-    std::vector<std::pair<FieldId, std::uint8_t>> bytes;
-    for (const SaveState::Field& field : SaveState::Fields) {
-        const std::optional<int> value = values[field.id];
-        if (value && *value <= 255)
-            bytes.emplace_back(field.id, static_cast<std::uint8_t>(*value & 0xFF));
-    }
+    item(FieldId::SpareItem, ui->cbSpareItem->itemIndex(), ui->cbSpareItem->itemIndex());
+    item(FieldId::Yoshi, ui->cbYoshi->itemIndex(), SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex()));
 
     const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::ReadWrite);
-    if (!bytes.empty() && !ConfirmGame(*file))
+    const bool writesAny = std::any_of(values.begin(), values.end(), [](const auto& value) {
+        return value.second && SaveState::StoredByte(*value.second);
+    });
+    if (writesAny && !ConfirmGame(*file))
         return;
-    // Another program (the emulator, a second editor) changed a value the
-    // save writes since the window loaded it: ask before overwriting it.
-    // The file is let go while the question is open, and checked and
-    // compared again after it: a change made meanwhile is asked about again,
-    // never written over.
-    const auto written = [&bytes](const FieldBytes& all) {
-        FieldBytes some;
-        for (const auto& [id, byte] : bytes)
-            if (const auto found = all.find(id); found != all.end())
-                some[id] = found->second;
-        return some;
+    const auto ask = [] {
+        return ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
+                                           "Να γραφτούν οι τιμές του παραθύρου;"),
+                            QStringLiteral("Ναι"), QStringLiteral("Όχι"));
     };
-    for (FieldBytes now = written(ReadFieldBytes(*file)); now != written(loaded_);) {
-        file->Release();
-        const bool overwrite = ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
-                                                           "Να γραφτούν οι τιμές του παραθύρου;"),
-                                            QStringLiteral("Ναι"), QStringLiteral("Όχι"));
-        Reacquire(*file);
-        if (!overwrite) {
-            // The newer values win: the window shows them, the edits are dropped.
-            LoadFields(*file);
-            return;
-        }
-        const FieldBytes asked = now;
-        now = written(ReadFieldBytes(*file));
-        if (now == asked)
-            break;
-    }
-
-    // Every copy the game keeps of each changed value, for the player whose
-    // turn it is and where the state was made.
-    const SaveState::Moment moment =
-        SaveState::MomentOf([&file](std::uint32_t address) { return file->ReadRam(address); });
-    std::vector<SaveState::RamWrite> writes;
-    for (const auto& [id, byte] : bytes)
-        for (const SaveState::RamWrite& write : SaveState::FieldWrites(id, byte, moment))
-            writes.push_back(write);
-
     try {
-        file->WriteRam(writes);
-    } catch (...) {
-        // Nothing of the save stayed in the file (or the error says it may
-        // be incomplete): what the file holds now is what the next save
-        // compares with, so that the editor's own attempt never counts as
-        // another program's change.
-        try {
-            loaded_ = ReadFieldBytes(*file);
-        } catch (...) {
-        }
-        throw;
+        SaveState::SaveFields(*file, values, loaded_, ask);
+    } catch (const SaveState::ENotAState&) {
+        // The name leads to another file since the question: refused.
+        ThrowNotASaveState(file->fileName());
     }
-    LoadFields(*file);
-}
-
-// Before the first write into an opened file: a state that does not look
-// like Super Mario World's (its work RAM, and its battery RAM where the
-// format keeps it) is written only when the user says so. A yes holds for
-// the file until another is opened; after a no the next command asks again.
-bool TfrmKestrove::ConfirmGame(CommandFile& file)
-{
-    if (gameConfirmed_)
-        return true;
-    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
-    const std::optional<std::vector<std::uint8_t>> battery = file.BatteryRam();
-    if (SaveState::WorkRamLooksLikeGame(ram) && (!battery || SaveState::BatteryRamLooksLikeGame(*battery))) {
-        gameConfirmed_ = true;
-        return true;
-    }
-    file.Release();
-    const bool write = ShowQuestion(QStringLiteral("Το αρχείο %1 δεν μοιάζει με αποθηκευμένο παιχνίδι του Super "
-                                                   "Mario World. Να γραφτούν οι αλλαγές;")
-                                        .arg(DisplayFileName(file.fileName())),
-                                    QStringLiteral("Ναι"), QStringLiteral("Όχι"));
-    Reacquire(file);
-    gameConfirmed_ = write;
-    return write;
+    // Written, or the newer values kept: the window shows what the file holds.
+    ShowFields();
 }
 
 // --- Dropping a file -------------------------------------------------------

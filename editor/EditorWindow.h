@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "platform/Form.h"
-#include "state/SaveStateLayout.h"
+#include "state/FieldTransfer.h"
 
 namespace SaveState {
 class CommandFile;
@@ -56,8 +56,6 @@ public:
     // becomes the state file, the controls are enabled and LoadFields runs.
     void OpenStateFile(const std::filesystem::path& FileName);
 
-    // Fills every value control from the state file and keeps the bytes read.
-    void LoadFields(const std::filesystem::path& FileName);
     // Checks every value control and the file, asks before overwriting bytes
     // another program changed since they were loaded, writes the values into
     // the state file, all or nothing, and reloads. One open of the file
@@ -86,25 +84,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    using FieldBytes = std::map<SaveState::FieldId, int>;
-
     void WriteFlag(SaveState::FlagId flag, const QString& confirmation);
     bool ConfirmGame(SaveState::CommandFile& file);
+    // Fills every value control from the file and keeps the bytes read.
     void LoadFields(SaveState::CommandFile& file);
-    static FieldBytes ReadFieldBytes(const SaveState::CommandFile& file);
+    // Shows the bytes last loaded or saved in the value controls.
+    void ShowFields();
 
     std::unique_ptr<Ui::TfrmKestrove> ui;
     TOpenDialog* openDialog_;
     QPointer<TfrmAbout> about_;
     std::filesystem::path stateFile_;
     // The field bytes as the window last loaded or saved them.
-    FieldBytes loaded_;
-    // What each control showed after that load (the time under its first
-    // digit; a list's item index, the brightness box's text): a control
-    // that still shows it is not written.
+    SaveState::FieldBytes loaded_;
+    // What each control showed after that load or save (the time under its
+    // first digit; a list's item index; the brightness box's text): a
+    // control that still shows it is not written.
     std::map<SaveState::FieldId, QString> shown_;
-    // The user said yes to writing into this file although it does not look
-    // like a state of the game (or it does).
+    // Writing into this file was allowed: it looks like a state of the game,
+    // or the user said yes although it does not.
     bool gameConfirmed_ = false;
 };
 

@@ -37,8 +37,8 @@ std::size_t ReadFully(ExclusiveFile& file, std::size_t offset, std::uint8_t* buf
 {
     std::size_t got = 0;
     while (got < count) {
-        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(count - got, 1u << 20));
-        const long done = file.ReadAt(static_cast<std::int32_t>(offset + got), buffer + got, chunk);
+        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 20);
+        const std::int64_t done = file.ReadAt(offset + got, buffer + got, chunk);
         if (done < 0)
             throw EReadError("Stream read error");
         if (done == 0)
@@ -50,7 +50,7 @@ std::size_t ReadFully(ExclusiveFile& file, std::size_t offset, std::uint8_t* buf
 
 bool WriteByte(ExclusiveFile& file, std::size_t offset, std::uint8_t value)
 {
-    return file.WriteAt(static_cast<std::int32_t>(offset), &value, 1) == 1;
+    return file.WriteAt(offset, &value, 1) == 1;
 }
 
 // Writes the bytes into decoded content and, unless kept, puts the old ones
@@ -90,76 +90,69 @@ ENotAState::ENotAState(const std::filesystem::path& fileName, const std::string&
 }
 
 struct CommandFile::Impl {
-    Impl(const std::filesystem::path& name, Access access)
-        : fileName(name),
+    Impl(const std::filesystem::path& name, Access access, std::optional<std::size_t> chosen)
+        : fileName(name), entry(chosen),
           file(name, access == Access::Read ? ExclusiveFile::Access::Read : ExclusiveFile::Access::ReadWrite)
     {
     }
 
     std::filesystem::path fileName;
+    std::optional<std::size_t> entry;
     ExclusiveFile file;
     Emulator emulator = Emulator::Zsnes;
     Compression compression = Compression::None;
+    WriteMode writeMode = WriteMode::InPlace;
     std::size_t ramOffset = 0;
     std::size_t ramLength = 0;
-    std::size_t batteryOffset = 0;
-    std::size_t batteryLength = 0;
-    // Every state but a ZSNES one is read whole: its file bytes and, for a
-    // compressed one, the decoded bytes. A ZSNES state is read byte by byte.
-    bool whole = false;
-    std::vector<std::uint8_t> raw;
-    std::vector<std::uint8_t> decoded;
+    // Every state but a ZSNES one is read whole, taken apart into its
+    // layers. A ZSNES state is read byte by byte.
+    std::optional<DecodedState> state;
 
     void Recognise();
     void WriteInPlace(const std::vector<RamWrite>& writes);
     void Replace(const std::vector<RamWrite>& writes);
 };
 
-// Finds the format and where the work RAM is, from the open file's content.
+// Finds the format and where the work RAM is, from the open file's content:
+// first from its start alone (ZSNES), else read whole and taken apart.
 void CommandFile::Impl::Recognise()
 {
-    whole = false;
-    raw.clear();
-    decoded.clear();
+    state.reset();
     const std::uintmax_t size = file.Size();
 
-    std::uint8_t head[ZsnesSignatureLength];
-    const std::size_t headLength = ReadFully(file, 0, head, sizeof head);
-    if (headLength == ZsnesSignatureLength && std::memcmp(head, ZsnesSignature, ZsnesSignatureLength) == 0) {
-        if (size < MinimumSize)
-            throw ENotAState(fileName, "a ZSNES state too short to hold the game's values");
-        emulator = Emulator::Zsnes;
-        compression = Compression::None;
-        ramOffset = ZsnesRamOffset;
-        ramLength = static_cast<std::size_t>(std::min<std::uintmax_t>(size - ZsnesRamOffset, WorkRamSize));
-        batteryOffset = 0;
-        batteryLength = 0;
-        return;
+    std::size_t headSize = 0;
+    for (const Container* container : Containers())
+        headSize = std::max(headSize, container->HeadSize());
+    std::vector<std::uint8_t> head(headSize);
+    head.resize(ReadFully(file, 0, head.data(), head.size()));
+    try {
+        if (const std::optional<Recognition> found = RecogniseHead(head, size)) {
+            emulator = found->emulator;
+            compression = found->compression;
+            writeMode = found->writeMode;
+            ramOffset = found->ramOffset;
+            ramLength = found->ramLength;
+            return;
+        }
+    } catch (const EStateFormat& error) {
+        throw ENotAState(fileName, error.what());
     }
 
     if (size > MaxFileSize)
         throw ENotAState(fileName, "too large");
-    raw.resize(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(size));
     raw.resize(ReadFully(file, 0, raw.data(), raw.size()));
     try {
-        compression = DetectCompression(raw);
-        decoded = compression == Compression::None ? raw : Decompress(compression, raw);
+        state.emplace(std::move(raw), entry, HighestAddress());
     } catch (const EStateFormat& error) {
         throw ENotAState(fileName, error.what());
     }
-    const std::optional<RamLocation> location = FindWorkRam(decoded);
-    // A ZSNES state is a plain file; anything else that calls itself one is
-    // not what ZSNES wrote.
-    if (!location || location->emulator == Emulator::Zsnes)
-        throw ENotAState(fileName, "unknown content");
-    if (location->ramLength <= HighestAddress() || location->ramOffset + location->ramLength > decoded.size())
-        throw ENotAState(fileName, "the work RAM is too short");
-    emulator = location->emulator;
-    ramOffset = location->ramOffset;
-    ramLength = location->ramLength;
-    batteryOffset = location->batteryOffset;
-    batteryLength = location->batteryLength;
-    whole = true;
+    const Recognition& found = state->recognition();
+    emulator = found.emulator;
+    compression = found.compression;
+    writeMode = found.writeMode;
+    ramOffset = found.ramOffset;
+    ramLength = found.ramLength;
 }
 
 // A plain container: the bytes in place. A failure part-way puts back what
@@ -192,11 +185,9 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
             throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) + " may be incomplete");
         ThrowWriteError();
     }
-    if (whole)
-        for (const RamWrite& write : writes) {
-            raw[ramOffset + write.address] = write.value;
-            decoded[ramOffset + write.address] = write.value;
-        }
+    if (state)
+        for (const RamWrite& write : writes)
+            state->SetInPlace(ramOffset + write.address, write.value);
 }
 
 #ifdef _WIN32
@@ -205,8 +196,8 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
 {
     // The decoded content is changed in place (no copy of the whole state)
     // and changed back if the file is not replaced.
-    PatchUndo patch(decoded, ramOffset, writes);
-    std::vector<std::uint8_t> encoded = Compress(compression, decoded, raw);
+    PatchUndo patch(state->content(), ramOffset, writes);
+    std::vector<std::uint8_t> encoded = state->Encode();
 
     std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -247,7 +238,7 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
         DeleteFileW(temporary.c_str());
         ThrowWriteError();
     }
-    raw = std::move(encoded);
+    state->Adopt(std::move(encoded));
     patch.Keep();
 }
 
@@ -316,8 +307,8 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
 {
     // The decoded content is changed in place (no copy of the whole state)
     // and changed back if the file is not replaced.
-    PatchUndo patch(decoded, ramOffset, writes);
-    std::vector<std::uint8_t> encoded = Compress(compression, decoded, raw);
+    PatchUndo patch(state->content(), ramOffset, writes);
+    std::vector<std::uint8_t> encoded = state->Encode();
 
     const std::filesystem::path target = RealName(file.Native(), fileName);
     struct stat original;
@@ -348,14 +339,14 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
         ::fsync(folder);
         ::close(folder);
     }
-    raw = std::move(encoded);
+    state->Adopt(std::move(encoded));
     patch.Keep();
 }
 
 #endif
 
-CommandFile::CommandFile(const std::filesystem::path& fileName, Access access)
-    : impl_(std::make_unique<Impl>(fileName, access))
+CommandFile::CommandFile(const std::filesystem::path& fileName, Access access, std::optional<std::size_t> entry)
+    : impl_(std::make_unique<Impl>(fileName, access, entry))
 {
     Step("opened");
     impl_->Recognise();
@@ -378,13 +369,28 @@ Compression CommandFile::compression() const
     return impl_->compression;
 }
 
+WriteMode CommandFile::writeMode() const
+{
+    return impl_->writeMode;
+}
+
+std::vector<std::string> CommandFile::entries() const
+{
+    return impl_->state ? impl_->state->entries() : std::vector<std::string>{std::string()};
+}
+
+std::size_t CommandFile::entry() const
+{
+    return impl_->state ? impl_->state->entry() : 0;
+}
+
 std::uint8_t CommandFile::ReadRam(std::uint32_t address) const
 {
     if (address >= impl_->ramLength)
         throw EReadError("Stream read error");
     const std::size_t offset = impl_->ramOffset + address;
-    if (impl_->whole)
-        return impl_->decoded[offset];
+    if (impl_->state)
+        return impl_->state->content()[offset];
     std::uint8_t byte = 0;
     if (ReadFully(impl_->file, offset, &byte, 1) != 1)
         throw EReadError("Stream read error");
@@ -393,11 +399,14 @@ std::uint8_t CommandFile::ReadRam(std::uint32_t address) const
 
 std::optional<std::vector<std::uint8_t>> CommandFile::BatteryRam() const
 {
-    if (!impl_->whole || impl_->batteryLength == 0 ||
-        impl_->batteryOffset + impl_->batteryLength > impl_->decoded.size())
+    if (!impl_->state)
         return std::nullopt;
-    const auto start = impl_->decoded.begin() + static_cast<std::ptrdiff_t>(impl_->batteryOffset);
-    return std::vector<std::uint8_t>(start, start + static_cast<std::ptrdiff_t>(impl_->batteryLength));
+    const Recognition& found = impl_->state->recognition();
+    const ByteVector& content = impl_->state->content();
+    if (found.batteryLength == 0 || found.batteryOffset + found.batteryLength > content.size())
+        return std::nullopt;
+    const auto start = content.begin() + static_cast<std::ptrdiff_t>(found.batteryOffset);
+    return std::vector<std::uint8_t>(start, start + static_cast<std::ptrdiff_t>(found.batteryLength));
 }
 
 void CommandFile::WriteRam(const std::vector<RamWrite>& writes)
@@ -407,7 +416,7 @@ void CommandFile::WriteRam(const std::vector<RamWrite>& writes)
             ThrowWriteError();
     if (writes.empty())
         return;
-    if (impl_->compression == Compression::None)
+    if (impl_->writeMode == WriteMode::InPlace)
         impl_->WriteInPlace(writes);
     else
         impl_->Replace(writes);

@@ -8,13 +8,16 @@
 // opened), opens that regular file, holds it exclusively (POSIX: flock;
 // Windows: share mode 0) and recognises its content (FindWorkRam). The
 // work RAM's bytes are then read from that file and changes written into
-// it, all or nothing.
+// it, all or nothing. What the content is comes from the one recognition in
+// Formats (RecogniseHead for a ZSNES state, read byte by byte; DecodedState
+// for any other, read whole).
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "state/CommandStep.h"
@@ -54,7 +57,9 @@ public:
     // ("Cannot open file <name>") when the name does not lead to a regular
     // file or it cannot be opened or held, ENotAState when its content is
     // no known state.
-    CommandFile(const std::filesystem::path& fileName, Access access);
+    // entry: which state of a file holding several (std::nullopt: the one
+    // the format opens by default).
+    CommandFile(const std::filesystem::path& fileName, Access access, std::optional<std::size_t> entry = std::nullopt);
     ~CommandFile();
     CommandFile(const CommandFile&) = delete;
     CommandFile& operator=(const CommandFile&) = delete;
@@ -62,6 +67,11 @@ public:
     const std::filesystem::path& fileName() const;
     Emulator emulator() const;
     Compression compression() const;
+    WriteMode writeMode() const;
+    // The states the file holds, by name (one empty name for most formats),
+    // and the one this object works on.
+    std::vector<std::string> entries() const;
+    std::size_t entry() const;
 
     // The work-RAM byte at address, as the file holds it now.
     std::uint8_t ReadRam(std::uint32_t address) const;
@@ -70,9 +80,10 @@ public:
     // the format keeps none or Kestrove does not know where (ZSNES).
     std::optional<std::vector<std::uint8_t>> BatteryRam() const;
 
-    // Writes every byte or none: on POSIX, a plain container is written in
-    // place (a failure part-way puts the old bytes back; where that fails
-    // too, EIncompleteWrite); a compressed one is encoded again and replaces
+    // Writes every byte or none: on POSIX, a state written in place (plain)
+    // has its bytes written where they are (a failure part-way puts the old bytes back; where that fails
+    // too, every byte that can be is, and EIncompleteWrite); any other is
+    // encoded again and replaces
     // the file through a complete, flushed file beside it (rename), keeping
     // its permission bits and owner; any failure leaves it as it was.
     // Throws EWriteError ("Stream write error") or EFOpenError when nothing

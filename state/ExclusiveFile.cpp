@@ -1,6 +1,9 @@
 #include "state/ExclusiveFile.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -144,14 +147,6 @@ ExclusiveFile::~ExclusiveFile()
         CloseHandle(handle_);
 }
 
-std::uintmax_t ExclusiveFile::CurrentSize() const
-{
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size))
-        return size_;
-    return static_cast<std::uintmax_t>(size.QuadPart);
-}
-
 void ExclusiveFile::Release()
 {
     if (handle_ != INVALID_HANDLE_VALUE)
@@ -191,31 +186,36 @@ void ExclusiveFile::Adopt(const std::filesystem::path& fileName)
 
 namespace {
 
-bool Seek(HANDLE handle, std::int32_t offset)
+bool Seek(HANDLE handle, std::uint64_t offset)
 {
-    if (offset < 0)
+    if (offset > static_cast<std::uint64_t>(INT64_MAX))
         return false;
     LARGE_INTEGER to;
-    to.QuadPart = offset;
+    to.QuadPart = static_cast<LONGLONG>(offset);
     return SetFilePointerEx(handle, to, nullptr, FILE_BEGIN) != 0;
 }
 
+// One call transfers at most 1 GiB.
+constexpr std::size_t MostPerCall = 1u << 30;
+
 }  // namespace
 
-long ExclusiveFile::ReadAt(std::int32_t offset, void* buffer, unsigned count)
+std::int64_t ExclusiveFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count)
 {
     DWORD done = 0;
-    if (!Seek(handle_, offset) || !ReadFile(handle_, buffer, count, &done, nullptr))
+    const auto piece = static_cast<DWORD>(std::min(count, MostPerCall));
+    if (!Seek(handle_, offset) || !ReadFile(handle_, buffer, piece, &done, nullptr))
         return -1;
-    return static_cast<long>(done);
+    return static_cast<std::int64_t>(done);
 }
 
-long ExclusiveFile::WriteAt(std::int32_t offset, const void* buffer, unsigned count)
+std::int64_t ExclusiveFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count)
 {
     DWORD done = 0;
-    if (!Seek(handle_, offset) || !WriteFile(handle_, buffer, count, &done, nullptr))
+    const auto piece = static_cast<DWORD>(std::min(count, MostPerCall));
+    if (!Seek(handle_, offset) || !WriteFile(handle_, buffer, piece, &done, nullptr))
         return -1;
-    return static_cast<long>(done);
+    return static_cast<std::int64_t>(done);
 }
 
 #else
@@ -386,12 +386,6 @@ ExclusiveFile::~ExclusiveFile()
         ::close(fd_);  // closing also drops the lock
 }
 
-std::uintmax_t ExclusiveFile::CurrentSize() const
-{
-    Description description;
-    return Describe(fd_, description) ? description.size : size_;
-}
-
 void ExclusiveFile::Release()
 {
     ::flock(fd_, LOCK_UN);
@@ -429,26 +423,26 @@ void ExclusiveFile::Adopt(int newFile)
         size_ = description.size;
 }
 
-long ExclusiveFile::ReadAt(std::int32_t offset, void* buffer, unsigned count)
+std::int64_t ExclusiveFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count)
 {
-    if (offset < 0)
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return -1;
     ssize_t done;
     do
-        done = ::pread(fd_, buffer, count, offset);
+        done = ::pread(fd_, buffer, count, static_cast<off_t>(offset));
     while (done < 0 && errno == EINTR);
-    return static_cast<long>(done);
+    return static_cast<std::int64_t>(done);
 }
 
-long ExclusiveFile::WriteAt(std::int32_t offset, const void* buffer, unsigned count)
+std::int64_t ExclusiveFile::WriteAt(std::uint64_t offset, const void* buffer, std::size_t count)
 {
-    if (offset < 0)
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
         return -1;
     ssize_t done;
     do
-        done = ::pwrite(fd_, buffer, count, offset);
+        done = ::pwrite(fd_, buffer, count, static_cast<off_t>(offset));
     while (done < 0 && errno == EINTR);
-    return static_cast<long>(done);
+    return static_cast<std::int64_t>(done);
 }
 
 #endif

@@ -6,6 +6,7 @@
 // leads to is known to be a regular file before it is opened for reading or
 // writing: a FIFO, a socket or a device is never opened.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,8 +43,6 @@ public:
 
     // Length of the file when it was opened (or last reacquired).
     std::uintmax_t Size() const { return size_; }
-    // Length of the file now.
-    std::uintmax_t CurrentSize() const;
 
     // Lets other openers at the file for a while (a question to the user)
     // while this object keeps to the same file where the system allows
@@ -59,9 +58,9 @@ public:
     bool IsNamedBy(const std::filesystem::path& fileName) const;
 
     // Transfers up to count bytes at offset; returns how many were
-    // transferred, or -1 on failure (a negative offset fails).
-    long ReadAt(std::int32_t offset, void* buffer, unsigned count);
-    long WriteAt(std::int32_t offset, const void* buffer, unsigned count);
+    // transferred, or -1 on failure.
+    std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
+    std::int64_t WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
 
 #ifdef _WIN32
     HANDLE Native() const

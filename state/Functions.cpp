@@ -1,6 +1,7 @@
 #include "state/Functions.h"
 
 #include "state/ExclusiveFile.h"
+#include "state/SaveStateLayout.h"
 
 using SaveState::Detail::ExclusiveFile;
 
@@ -8,17 +9,18 @@ int ReadFileByte(std::int32_t Offset, const std::filesystem::path& FileName)
 {
     ExclusiveFile file(FileName, ExclusiveFile::Access::Read);
     unsigned char byte = 0;
-    if (file.ReadAt(Offset, &byte, 1) != 1)
+    // A negative offset holds no byte.
+    if (Offset < 0 || file.ReadAt(static_cast<std::uint64_t>(Offset), &byte, 1) != 1)
         throw EReadError("Stream read error");
     return byte;
 }
 
 void WriteFileByte(std::int32_t Offset, const std::filesystem::path& FileName, std::int32_t Value)
 {
-    if (Value > 255)
+    const std::optional<std::uint8_t> byte = SaveState::StoredByte(Value);
+    if (!byte)
         return;
     ExclusiveFile file(FileName, ExclusiveFile::Access::Write);
-    const auto byte = static_cast<unsigned char>(Value & 0xFF);
-    if (file.WriteAt(Offset, &byte, 1) != 1)
+    if (Offset < 0 || file.WriteAt(static_cast<std::uint64_t>(Offset), &*byte, 1) != 1)
         throw EWriteError("Stream write error");
 }

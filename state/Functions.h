@@ -5,9 +5,9 @@
 
 #include "state/StreamErrors.h"
 
-// The program's only way into a file. Each call opens the existing file by
-// name, exclusively, positions, transfers exactly one byte and closes the
-// file again, on every path. Nothing is cached between calls.
+// One byte of a file by its offset. Each call opens the existing file by
+// name, exclusively (ExclusiveFile, the same open as every command's), positions, transfers exactly one byte and closes
+// the file again, on every path. Nothing is cached between calls.
 //
 // Opening never waits on the file itself: a FIFO, a device, a socket or a
 // folder is not a state file and fails to open. Only a regular file (or a

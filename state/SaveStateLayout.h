@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "state/Formats.h"
+#include "state/formats/Zsnes.h"
 
 // Where Super Mario World keeps the values the editor changes: one table of
 // work-RAM addresses ($7E:xxxx). Every state format places the work RAM
@@ -118,7 +118,8 @@ constexpr const Flag& FlagOf(FlagId id)
     return Flags[0];  // not reached
 }
 
-// A RAM address as an offset of a ZSNES state file.
+// A RAM address as an offset of a ZSNES state file (the offsets of the
+// one-byte routines).
 constexpr std::int32_t ZsnesOffset(std::uint32_t address)
 {
     return static_cast<std::int32_t>(ZsnesRamOffset + address);
@@ -150,6 +151,15 @@ constexpr std::uint32_t HighestAddress()
 
 // Smallest ZSNES state that holds every byte the editor reads or writes.
 inline constexpr std::uintmax_t MinimumSize = static_cast<std::uintmax_t>(ZsnesOffset(HighestAddress())) + 1;
+
+// The byte a value is stored as: a value above 255 is not written
+// (std::nullopt); any other is stored as its low byte (-1 as 255).
+constexpr std::optional<std::uint8_t> StoredByte(std::int64_t value)
+{
+    if (value > 255)
+        return std::nullopt;
+    return static_cast<std::uint8_t>(value & 0xFF);
+}
 
 // Returned by the Yoshi table for a byte or index that it does not hold.
 inline constexpr int NoEntry = -1;

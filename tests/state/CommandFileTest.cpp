@@ -74,7 +74,9 @@ Bytes ZsnesState(const Bytes& ram)
 {
     const std::string content = StateFile::Content();
     Bytes bytes(content.begin(), content.end());
-    std::copy(ram.begin(), ram.begin() + static_cast<std::ptrdiff_t>(bytes.size() - 0xC13), bytes.begin() + 0xC13);
+    // The work RAM from 0xC13, as far as both go.
+    const std::size_t length = std::min(ram.size(), bytes.size() - 0xC13);
+    std::copy(ram.begin(), ram.begin() + static_cast<std::ptrdiff_t>(length), bytes.begin() + 0xC13);
     return bytes;
 }
 
@@ -102,15 +104,22 @@ const std::vector<Kind>& Kinds()
     return kinds;
 }
 
-// Every byte a save writes: each field and its copy, and one block flag.
+// Every byte a save may write: each field's live byte and its copies (both
+// players'), and one block flag.
 std::vector<RamWrite> EveryField()
 {
     std::vector<RamWrite> writes;
     std::uint8_t value = 0x51;
     for (const SaveState::Field& field : SaveState::Fields) {
         writes.push_back({field.address, value});
-        if (field.copy)
-            writes.push_back({*field.copy, value});
+        if (field.livePerPlayer)
+            writes.push_back({field.address + 1, value});
+        if (field.playerCopy) {
+            writes.push_back({*field.playerCopy, value});
+            writes.push_back({*field.playerCopy + 1, value});
+        }
+        if (field.progressCopy)
+            writes.push_back({*field.progressCopy, value});
         value = static_cast<std::uint8_t>(value + 0x0B);
     }
     writes.push_back({SaveState::FlagOf(SaveState::FlagId::RedBlocks).address, 1});

@@ -1,0 +1,110 @@
+#include "state/FieldTransfer.h"
+
+namespace SaveState {
+
+namespace {
+
+RamReader ReaderOf(const CommandFile& file)
+{
+    return [&file](std::uint32_t address) { return file.ReadRam(address); };
+}
+
+// The bytes of the fields values writes, as bytes holds them; a field bytes
+// lacks is left out, so that it never compares equal.
+FieldBytes Written(const FieldBytes& bytes, const FieldValues& values)
+{
+    FieldBytes some;
+    for (const auto& [id, value] : values)
+        if (value && StoredByte(*value))
+            if (const auto found = bytes.find(id); found != bytes.end())
+                some[id] = found->second;
+    return some;
+}
+
+bool WritesAny(const FieldValues& values)
+{
+    for (const auto& [id, value] : values)
+        if (value && StoredByte(*value))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void ReadFields(const CommandFile& file, FieldBytes& bytes)
+{
+    const RamReader ram = ReaderOf(file);
+    const Moment moment = MomentOf(ram);
+    for (const Field& field : Fields)
+        bytes[field.id] = ShownByte(field.id, ram, moment);
+}
+
+FieldBytes ReadFields(const CommandFile& file)
+{
+    FieldBytes bytes;
+    ReadFields(file, bytes);
+    return bytes;
+}
+
+std::vector<RamWrite> FieldWrites(const FieldValues& values, const Moment& moment)
+{
+    std::vector<RamWrite> writes;
+    for (const Field& field : Fields) {
+        const auto value = values.find(field.id);
+        if (value == values.end() || !value->second)
+            continue;
+        const std::optional<std::uint8_t> byte = StoredByte(*value->second);
+        if (!byte)
+            continue;
+        for (const RamWrite& write : SaveState::FieldWrites(field.id, *byte, moment))
+            writes.push_back(write);
+    }
+    return writes;
+}
+
+SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask)
+{
+    // Another program (the emulator, a second editor) changed a field this
+    // save writes since it was loaded: ask before overwriting it. The file
+    // is let go while the question is open, and held, read and compared
+    // again after it: a change made meanwhile is asked about again, never
+    // written over.
+    const FieldBytes expected = Written(loaded, values);
+    const bool writesAny = WritesAny(values);
+    for (FieldBytes now = Written(ReadFields(file), values); writesAny && now != expected;) {
+        file.Release();
+        const bool overwrite = ask();
+        file.Reacquire();
+        if (!overwrite) {
+            // The newer values win: the edits are dropped.
+            loaded.clear();
+            ReadFields(file, loaded);
+            return SaveOutcome::KeptNewer;
+        }
+        const FieldBytes asked = now;
+        now = Written(ReadFields(file), values);
+        if (now == asked)
+            break;
+    }
+
+    // Every copy for the player whose turn it is and where the state was
+    // made, as the file holds them now.
+    const std::vector<RamWrite> writes = FieldWrites(values, MomentOf(ReaderOf(file)));
+    try {
+        file.WriteRam(writes);
+    } catch (...) {
+        // Nothing of the save stayed in the file (or the error says it may
+        // be incomplete): what the file holds now is what the next save
+        // compares with.
+        try {
+            loaded = ReadFields(file);
+        } catch (...) {
+        }
+        throw;
+    }
+    loaded.clear();
+    ReadFields(file, loaded);
+    return SaveOutcome::Written;
+}
+
+}  // namespace SaveState

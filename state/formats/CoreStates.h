@@ -1,0 +1,20 @@
+#pragma once
+
+// The core states RetroArch's container holds, also found bare: where their
+// work RAM and the cartridge's battery RAM lie, or std::nullopt. The
+// emulator is left to the caller.
+
+#include <cstddef>
+#include <optional>
+
+#include "state/Formats.h"
+
+namespace SaveState::Detail {
+
+// Snes9x's stream ("#!s9xsnp:"): the RAM block's data; the battery RAM is
+// the SRA block's.
+std::optional<RamLocation> Snes9xStreamRam(ByteSpan stream);
+// bsnes-mercury's state ("BST1", version 27).
+std::optional<RamLocation> MercuryRam(ByteSpan core);
+
+}  // namespace SaveState::Detail

@@ -1,0 +1,106 @@
+// RetroArch's RZIP, version 1 (libretro-common/streams/rzip_stream.c):
+// "#RZIPv\x01#", the chunk size (32 bits), the total decoded size (64 bits),
+// then per chunk its length (32 bits) and an independent zlib stream. All
+// numbers little-endian.
+
+#include <algorithm>
+
+#include "state/formats/Bytes.h"
+#include "state/formats/Zlib.h"
+
+namespace SaveState::Detail {
+
+namespace {
+
+constexpr std::string_view RzipMagic{"#RZIPv\x01#", 8};
+constexpr std::size_t RzipHeaderSize = 20;
+
+struct RzipHeader {
+    std::uint32_t chunkSize;
+    std::uint64_t totalSize;
+};
+
+RzipHeader ReadRzipHeader(ByteSpan raw)
+{
+    if (raw.size() < RzipHeaderSize || !HasAt(raw, 0, RzipMagic))
+        throw EStateFormat("RZIP header cut short");
+    const RzipHeader header{Le32(raw, 8), Le64(raw, 12)};
+    if (header.chunkSize == 0 || header.totalSize == 0)
+        throw EStateFormat("RZIP header with a size of zero");
+    return header;
+}
+
+class RzipCodec final : public Codec {
+public:
+    Compression compression() const override { return Compression::Rzip; }
+
+    bool Detect(ByteSpan raw) const override { return HasAt(raw, 0, RzipMagic); }
+
+    ByteVector Decode(ByteSpan raw, std::size_t, std::size_t limit) const override
+    {
+        const RzipHeader header = ReadRzipHeader(raw);
+        // The total is only a claim: it refuses a bomb early, and room is
+        // reserved for it only as far as the chunks could expand; the chunks
+        // are decoded and counted, none beyond the total.
+        if (header.totalSize > limit)
+            throw EStateFormat("decoded state too large");
+        ByteVector out;
+        out.reserve(DecodedCapacity(header.totalSize, raw.size(), limit));
+        Inflater inflater(15);
+        std::size_t at = RzipHeaderSize;
+        while (out.size() < header.totalSize) {
+            if (raw.size() - at < 4)
+                throw EStateFormat("RZIP chunk header cut short");
+            const std::uint32_t length = Le32(raw, at);
+            at += 4;
+            if (length == 0 || length > raw.size() - at)
+                throw EStateFormat("RZIP chunk length past the end");
+            const std::size_t before = out.size();
+            const std::size_t chunkLimit = std::min<std::uint64_t>(header.chunkSize, header.totalSize - before);
+            const std::size_t used =
+                inflater.Decode(raw.subspan(at, length), out, chunkLimit, "RZIP chunk larger than stated");
+            if (used != length)
+                throw EStateFormat("data after the end of an RZIP chunk");
+            if (out.size() == before)
+                throw EStateFormat("empty RZIP chunk");
+            at += length;
+            inflater.Reset();
+        }
+        if (at != raw.size())
+            throw EStateFormat("data after the last RZIP chunk");
+        return out;
+    }
+
+    // The original's chunk size; each chunk about its share of the
+    // original file.
+    ByteVector Encode(ByteSpan raw, std::size_t, ByteSpan decoded) const override
+    {
+        const std::uint32_t chunkSize = ReadRzipHeader(raw).chunkSize;
+        if (decoded.empty())
+            throw EStateFormat("RZIP cannot hold an empty state");
+        const std::size_t expectedSize = raw.size();
+        ByteVector out(RzipMagic.begin(), RzipMagic.end());
+        out.reserve(expectedSize + expectedSize / 8 + 4096);
+        PutLe32(out, chunkSize);
+        PutLe64(out, decoded.size());
+        for (std::size_t at = 0; at < decoded.size(); at += chunkSize) {
+            const ByteSpan piece = decoded.subspan(at, std::min<std::size_t>(chunkSize, decoded.size() - at));
+            const std::size_t expected =
+                static_cast<std::size_t>(static_cast<double>(expectedSize) * piece.size() / decoded.size());
+            const ByteVector chunk = Deflate(piece, 15, expected);
+            PutLe32(out, static_cast<std::uint32_t>(chunk.size()));
+            out.insert(out.end(), chunk.begin(), chunk.end());
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+const Codec& Rzip()
+{
+    static const RzipCodec codec;
+    return codec;
+}
+
+}  // namespace SaveState::Detail

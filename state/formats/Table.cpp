@@ -1,0 +1,40 @@
+// Every coding and container Kestrove knows, in the order they are asked.
+// A new format: its file in this folder, its declaration and its row here.
+
+#include <array>
+
+#include "state/Formats.h"
+
+namespace SaveState {
+
+namespace Detail {
+const Codec& Gzip();
+const Codec& Rzip();
+const Codec& Plain();
+
+const Container& Zsnes();
+const Container& Snes9x();
+const Container& Rastate();
+const Container& Mednafen();
+const Container& BsnesMercury();
+}  // namespace Detail
+
+std::span<const Codec* const> Codecs()
+{
+    // Plain last: it takes anything.
+    static const std::array<const Codec*, 3> codecs{&Detail::Gzip(), &Detail::Rzip(), &Detail::Plain()};
+    return codecs;
+}
+
+std::span<const Container* const> Containers()
+{
+    static const std::array<const Container*, 5> containers{
+        &Detail::Zsnes(),        &Detail::Snes9x(),
+        &Detail::Rastate(),  // RetroArch's container
+        &Detail::Mednafen(),
+        &Detail::BsnesMercury(),  // RetroArch's bsnes-mercury core, saved bare
+    };
+    return containers;
+}
+
+}  // namespace SaveState

@@ -1,0 +1,48 @@
+#pragma once
+
+// zlib for the codings built on deflate (gzip, RZIP).
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "state/Formats.h"
+
+namespace SaveState::Detail {
+
+// The level Snes9x, Mednafen (gzwrite) and RetroArch's RZIP write with.
+inline constexpr int DeflateLevel = 6;
+
+// One inflate stream, ended on every way out.
+class Inflater {
+public:
+    // windowBits as for inflateInit2: 15 + 16 gzip, 15 zlib.
+    explicit Inflater(int windowBits);
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    void Reset();
+
+    // Decodes one stream from input, appending to out. At most limit bytes
+    // are appended: more is refused as too large (tooLarge) before it is
+    // kept. Returns how many input bytes the stream used; the stream must
+    // end inside input.
+    std::size_t Decode(ByteSpan input, ByteVector& out, std::size_t limit, const char* tooLarge);
+
+private:
+    z_stream stream_{};
+};
+
+// Room for what a stream of these bytes may decode to, as far as the
+// stream's own claim goes (gzip's trailer, RZIP's header) but never beyond
+// what the bytes could expand to nor limit: reserved, so that the decoded
+// state is not copied from buffer to growing buffer.
+std::size_t DecodedCapacity(std::uint64_t claimed, std::size_t compressedSize, std::size_t limit);
+
+// input deflated at DeflateLevel. expected: about what the result will be
+// (the original file's share for these bytes).
+ByteVector Deflate(ByteSpan input, int windowBits, std::size_t expected);
+
+}  // namespace SaveState::Detail
