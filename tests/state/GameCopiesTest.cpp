@@ -3,6 +3,8 @@
 // level, in Mario's turn and in Luigi's. Pure rules over a RAM in memory.
 
 #include "state/GameCopies.h"
+#include "state/FieldTransfer.h"
+#include "tests/support/StateFile.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,141 @@ TEST(GameCopies, TheMomentComesFromTheGameModeAndTheTurn)
         EXPECT_EQ(moment.player, c.player) << int(c.mode) << "/" << int(c.turn);
         EXPECT_EQ(moment.place, c.place) << int(c.mode) << "/" << int(c.turn);
     }
+}
+
+// The field-transfer unit on a real ZSNES state: every field saved at once,
+// in a state made on the map and one made in a level, in Mario's turn and
+// in Luigi's; every byte that changed, by file offset (0xC13 + address).
+TEST(FieldTransferOnFile, SavesEveryFieldIntoEveryCopyOfThePlayer)
+{
+    const SaveState::FieldValues values{
+        {FieldId::TimeHundreds, 4}, {FieldId::TimeTens, 5},  {FieldId::TimeUnits, 6}, {FieldId::LevelsPassed, 0x60},
+        {FieldId::Lives, 0x62},     {FieldId::Coins, 0x2A},  {FieldId::MarioType, 3}, {FieldId::BonusGames, 0x33},
+        {FieldId::Brightness, 7},   {FieldId::SpareItem, 5}, {FieldId::Yoshi, 0x0A}};
+    // Time, levels passed (and its image copy), brightness: the same in
+    // every row.
+    const std::map<std::int32_t, unsigned char> common{{6980, 4},     {6981, 5},     {6982, 6},
+                                                       {11073, 0x60}, {11240, 0x60}, {6593, 7}};
+    struct Row {
+        const char* name;
+        unsigned char mode, turn;
+        std::map<std::int32_t, unsigned char> player;  // besides common
+    };
+    const Row rows[] = {
+        {"map, Mario",
+         0x0E,
+         0,
+         {{6609, 0x62},
+          {6599, 0x62},
+          {6610, 0x2A},
+          {6601, 0x2A},
+          {3116, 3},
+          {6603, 3},
+          {7003, 0x33},
+          {6613, 5},
+          {6607, 5},
+          {6605, 0x0A},
+          {6612, 0x0A},
+          {8154, 0x0A}}},
+        {"map, Luigi",
+         0x0E,
+         1,
+         {{6609, 0x62},
+          {6600, 0x62},
+          {6610, 0x2A},
+          {6602, 0x2A},
+          {3116, 3},
+          {6604, 3},
+          {7004, 0x33},
+          {6613, 5},
+          {6608, 5},
+          {6606, 0x0A},
+          {6612, 0x0A},
+          {8154, 0x0A}}},
+        {"level, Mario",
+         0x14,
+         0,
+         {{6609, 0x62},
+          {6599, 0x62},
+          {6610, 0x2A},
+          {6601, 0x2A},
+          {3116, 3},
+          {6603, 3},
+          {7003, 0x33},
+          {6613, 5},
+          {6607, 5},
+          {6612, 0x0A},
+          {8154, 0x0A}}},
+        {"level, Luigi",
+         0x14,
+         1,
+         {{6609, 0x62},
+          {6600, 0x62},
+          {6610, 0x2A},
+          {6602, 0x2A},
+          {3116, 3},
+          {6604, 3},
+          {7004, 0x33},
+          {6613, 5},
+          {6608, 5},
+          {6612, 0x0A},
+          {8154, 0x0A}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StateFile state({{3347, row.mode}, {6598, row.turn}});
+        {
+            SaveState::CommandFile file(state.path(), SaveState::CommandFile::Access::ReadWrite);
+            SaveState::FieldBytes loaded = SaveState::ReadFields(file);
+            EXPECT_EQ(SaveState::SaveFields(file, values, loaded, [] { return false; }),
+                      SaveState::SaveOutcome::Written);
+        }
+        std::map<std::int32_t, unsigned char> expected = common;
+        expected.insert(row.player.begin(), row.player.end());
+        EXPECT_EQ(state.changes(), expected);
+    }
+}
+
+// A save of no values writes nothing and asks nothing, whatever the file
+// now holds; a value above 255 is no value.
+TEST(FieldTransferOnFile, NoValuesWriteNothing)
+{
+    StateFile state;
+    SaveState::CommandFile file(state.path(), SaveState::CommandFile::Access::ReadWrite);
+    SaveState::FieldBytes loaded;  // nothing loaded: every field would count as changed
+    int asked = 0;
+    const auto ask = [&asked] {
+        ++asked;
+        return true;
+    };
+    EXPECT_EQ(SaveState::SaveFields(file, {}, loaded, ask), SaveState::SaveOutcome::Written);
+    EXPECT_EQ(SaveState::SaveFields(file, {{FieldId::Lives, 300}, {FieldId::Coins, std::nullopt}}, loaded, ask),
+              SaveState::SaveOutcome::Written);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(state.changes().empty());
+}
+
+// Only the fields written are compared with what was loaded: another
+// program's change to a field the save leaves alone asks nothing and stays.
+TEST(FieldTransferOnFile, AsksOnlyAboutTheFieldsItWrites)
+{
+    StateFile state;
+    SaveState::CommandFile file(state.path(), SaveState::CommandFile::Access::ReadWrite);
+    SaveState::FieldBytes loaded = SaveState::ReadFields(file);
+    file.WriteRam({{0x0DBF, 0x11}});  // coins, by another program
+    int asked = 0;
+    const auto ask = [&asked] {
+        ++asked;
+        return true;
+    };
+    EXPECT_EQ(SaveState::SaveFields(file, {{FieldId::Brightness, 9}}, loaded, ask), SaveState::SaveOutcome::Written);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{6593, 9}, {6610, 0x11}}));
+    EXPECT_EQ(SaveState::SaveFields(file, {{FieldId::Coins, 5}}, loaded, ask), SaveState::SaveOutcome::Written);
+    EXPECT_EQ(asked, 0) << "loaded holds the file's bytes after a save";
+    file.WriteRam({{0x0DBF, 0x12}});
+    EXPECT_EQ(SaveState::SaveFields(file, {{FieldId::Coins, 6}}, loaded, ask), SaveState::SaveOutcome::Written);
+    EXPECT_EQ(asked, 1);
 }
 
 }  // namespace
