@@ -47,6 +47,7 @@ public:
 struct RamWrite {
     std::uint32_t address;
     std::uint8_t value;
+    bool operator==(const RamWrite&) const = default;
 };
 
 class CommandFile {

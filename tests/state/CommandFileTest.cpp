@@ -7,6 +7,7 @@
 #include "state/CommandFile.h"
 #include "state/SaveStateLayout.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/SampleStates.h"
 #ifndef _WIN32
 #include "tests/support/FileSizeLimit.h"
 #endif
@@ -42,66 +43,14 @@ using FormatBuilders::Bytes;
 using SaveState::CommandFile;
 using SaveState::RamWrite;
 
-Bytes ReadBytes(const fs::path& path)
-{
-    const std::string content = StateFile::Read(path);
-    return Bytes(content.begin(), content.end());
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    StateFile::Write(path, std::string(bytes.begin(), bytes.end()));
-}
-
-// One state of each kind, with what a test needs to judge the file
-// afterwards: how to decode it and where the work RAM sits then.
-struct Kind {
-    const char* name;
-    std::function<Bytes(const Bytes& ram)> build;
-    std::function<Bytes(const Bytes& file)> decode;
-    std::size_t ramOffset;  // in the decoded content
-    SaveState::Emulator emulator;
-    SaveState::Compression compression;
-    const char* fileName;
-};
-
-Bytes Same(const Bytes& file)
-{
-    return file;
-}
-
-Bytes ZsnesState(const Bytes& ram)
-{
-    const std::string content = StateFile::Content();
-    Bytes bytes(content.begin(), content.end());
-    // The work RAM from 0xC13, as far as both go.
-    const std::size_t length = std::min(ram.size(), bytes.size() - 0xC13);
-    std::copy(ram.begin(), ram.begin() + static_cast<std::ptrdiff_t>(length), bytes.begin() + 0xC13);
-    return bytes;
-}
+using Samples::ReadBytes;
+using Samples::WriteBytes;
+using Kind = Samples::Sample;
+using KindFile = Samples::SampleFile;
 
 const std::vector<Kind>& Kinds()
 {
-    using namespace FormatBuilders;
-    using SaveState::Compression;
-    using SaveState::Emulator;
-    static const std::vector<Kind> kinds{
-        {"ZSNES", ZsnesState, Same, 0xC13, Emulator::Zsnes, Compression::None, "mario.zst"},
-        {"Snes9x v12 gzip", [](const Bytes& r) { return Snes9xFile(r, 12, true); }, Gunzip, 68136, Emulator::Snes9x,
-         Compression::Gzip, "mario.000"},
-        {"Snes9x v11 plain", [](const Bytes& r) { return Snes9xFile(r, 11, false); }, Same, 68112, Emulator::Snes9x,
-         Compression::None, "mario.001"},
-        {"RetroArch Snes9x core RZIP", [](const Bytes& r) { return RetroArchFile(Snes9xStream(r, 12), true); }, Unrzip,
-         16 + 68136, Emulator::RetroArch, Compression::Rzip, "mario.state"},
-        {"RetroArch bsnes-mercury Balanced 8 KiB plain",
-         [](const Bytes& r) { return RetroArchFile(MercuryState(MercuryProfile::Balanced, 8192, r), false); }, Same,
-         16 + 10915 + 8192, Emulator::RetroArch, Compression::None, "mario.state1"},
-        {"Mednafen snes_faust gzip", [](const Bytes& r) { return MednafenFaustFile(r, true); }, Gunzip, 172124,
-         Emulator::Mednafen, Compression::Gzip, "mario.mc0"},
-        {"Mednafen snes plain", [](const Bytes& r) { return MednafenSnesFile(r, false); }, Same, 172636,
-         Emulator::Mednafen, Compression::None, "mario.mca"},
-    };
-    return kinds;
+    return Samples::All();
 }
 
 // Every byte a save may write: each field's live byte and its copies (both
@@ -126,38 +75,6 @@ std::vector<RamWrite> EveryField()
     return writes;
 }
 
-// A state of the kind in a fresh folder.
-class KindFile {
-public:
-    explicit KindFile(const Kind& kind) : holder_({}, "placeholder"), kind_(kind)
-    {
-        fs::remove(holder_.path());
-        path_ = holder_.folder() / kind.fileName;
-        original_ = kind.build(FormatBuilders::TestRam(3));
-        WriteBytes(path_, original_);
-    }
-    const fs::path& path() const { return path_; }
-    const fs::path& folder() const { return holder_.folder(); }
-    const Bytes& original() const { return original_; }
-    Bytes decoded() const { return kind_.decode(ReadBytes(path_)); }
-    Bytes originalDecoded() const { return kind_.decode(original_); }
-    // The folder holds nothing but what the test put there.
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(holder_.folder()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    StateFile holder_;
-    const Kind& kind_;
-    fs::path path_;
-    Bytes original_;
-};
-
 // What the file holds after writes, decoded: the original with those bytes.
 Bytes Expected(const KindFile& file, const Kind& kind, const std::vector<RamWrite>& writes)
 {
@@ -171,11 +88,7 @@ class EveryKind : public ::testing::TestWithParam<Kind> {};
 
 std::string KindName(const ::testing::TestParamInfo<Kind>& info)
 {
-    std::string name;
-    for (const char c : std::string(info.param.name))
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            name += c;
-    return name;
+    return Samples::TestName(info.param);
 }
 
 TEST_P(EveryKind, ReadsEveryFieldWhereTheEmulatorKeepsTheRam)
@@ -222,10 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, EveryKind, ::testing::ValuesIn(Kinds()), KindN
 // container of another emulator) and replaced (compressed).
 const Kind& KindNamed(const char* name)
 {
-    for (const Kind& kind : Kinds())
-        if (std::string(kind.name) == name)
-            return kind;
-    throw std::invalid_argument(name);
+    return Samples::Named(name);
 }
 
 const char* const WritePaths[] = {"ZSNES", "Mednafen snes plain", "Snes9x v12 gzip", "RetroArch Snes9x core RZIP"};
@@ -571,8 +481,8 @@ TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
     }
     for (const auto& [step, index] : steps) {
         SCOPED_TRACE(step + " " + std::to_string(index));
-        StateFile folderHolder({}, "unused");
-        const fs::path theirs = folderHolder.folder() / "theirs";
+        TemporaryFolder folderHolder;
+        const fs::path theirs = folderHolder.path() / "theirs";
         fs::create_directory(theirs);
         WriteBytes(theirs / "mario.zst", kind.build(FormatBuilders::TestRam(3)));
         fs::create_symlink(theirs / "mario.zst", theirs / "current.zst");

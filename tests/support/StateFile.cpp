@@ -17,23 +17,39 @@ std::string Describe(const std::filesystem::path& path)
     return std::string(name.begin(), name.end());
 }
 
-// A folder of our own under the system's temporary folder. create_directory
-// reports whether it made the folder, so two processes never share one.
-std::filesystem::path MakeTemporaryFolder()
+}  // namespace
+
+TemporaryFolder::TemporaryFolder()
 {
+    // create_directory reports whether it made the folder, so two processes
+    // never share one.
     std::random_device seed;
     std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
     const std::filesystem::path base = std::filesystem::temp_directory_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::filesystem::path folder = base / ("kestrove-test-" + std::to_string(random()));
         std::error_code error;
-        if (std::filesystem::create_directory(folder, error))
-            return folder;
+        if (std::filesystem::create_directory(folder, error)) {
+            path_ = folder;
+            return;
+        }
     }
     throw std::runtime_error("cannot create a temporary folder under " + Describe(base));
 }
 
-}  // namespace
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored))
+        if (!entry.is_symlink(ignored))
+            std::filesystem::permissions(entry.path(),
+                                         entry.is_directory(ignored)
+                                             ? std::filesystem::perms::owner_all
+                                             : std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
 
 std::string StateFile::Content(const std::map<std::int32_t, unsigned char>& fields)
 {
@@ -53,27 +69,12 @@ std::string StateFile::Content(const std::map<std::int32_t, unsigned char>& fiel
 }
 
 StateFile::StateFile(const std::map<std::int32_t, unsigned char>& fields, const std::filesystem::path& name)
-    : folder_(MakeTemporaryFolder()), path_(folder_ / name), original_(Content(fields))
+    : path_(folder_.path() / name), original_(Content(fields))
 {
-    try {
-        Write(path_, original_);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-        throw;
-    }
+    Write(path_, original_);
 }
 
-StateFile::~StateFile()
-{
-    // A test may have left the folder or the file without permissions.
-    std::error_code ignored;
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(folder_, ignored);
-}
+StateFile::~StateFile() = default;
 
 const std::filesystem::path& StateFile::path() const
 {
@@ -82,7 +83,7 @@ const std::filesystem::path& StateFile::path() const
 
 const std::filesystem::path& StateFile::folder() const
 {
-    return folder_;
+    return folder_.path();
 }
 
 std::string StateFile::bytes() const

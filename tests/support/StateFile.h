@@ -5,6 +5,21 @@
 #include <map>
 #include <string>
 
+// A folder of its own under the system's temporary folder, removed with
+// everything in it when the object goes (also when a test left it or its
+// files without permissions).
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
 // A synthetic ZSNES save state of realistic size in a fresh temporary folder
 // (removed with the object): the emulator's header
 // "ZSNES Save State File V143" then 0x1A 0x8F, then filler that differs from
@@ -42,7 +57,7 @@ public:
     static std::string Read(const std::filesystem::path& path);
 
 private:
-    std::filesystem::path folder_;
+    TemporaryFolder folder_;
     std::filesystem::path path_;
     std::string original_;
 };
