@@ -23,6 +23,7 @@
 #include "platform/FlatComboBox.h"
 #include "platform/FlatSpinEdit.h"
 #include "state/CommandFile.h"
+#include "tests/support/GameLike.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/FormatBuilders.h"
@@ -297,15 +298,18 @@ const Kind Kinds[] = {
      172636},
 };
 
-// RAM with the values the window shows known: lives 5, coins 10, time 3 0 0,
-// Mario with cape (and copy), levels 12, bonus 7, brightness 15, flower
-// (and copy), blue Yoshi.
+// RAM of the game (made in a level, Mario's turn) with the values the window
+// shows known: lives 5, coins 10, time 3 0 0, Mario with cape (and copy),
+// levels 12, bonus 7, brightness 15, flower (and copy), blue Yoshi (along,
+// and in Mario's copy).
 Bytes KnownRam()
 {
     Bytes ram = FormatBuilders::TestRam(9);
+    MakeGameLike(ram, 0);
     const std::pair<std::uint32_t, std::uint8_t> values[] = {
         {0x0DBE, 5},  {0x0DBF, 10}, {0x0F31, 3},  {0x0F32, 0}, {0x0F33, 0}, {0x0019, 2}, {0x0DB8, 2},
-        {0x1F2E, 12}, {0x0F48, 7},  {0x0DAE, 15}, {0x0DBC, 2}, {0x0DC2, 2}, {0x0DBA, 6}};
+        {0x1F2E, 12}, {0x0F48, 7},  {0x0DAE, 15}, {0x0DBC, 2}, {0x0DC2, 2}, {0x0DBA, 6}, {0x0DC1, 6},
+        {0x13C7, 6}};
     for (const auto& [address, value] : values)
         ram[address] = value;
     return ram;

@@ -538,7 +538,7 @@ std::string Hex(const std::map<std::uint32_t, std::uint8_t>& ram)
 // reads the power-on values the emulator saved. The decoded content stays
 // the same but for the edited RAM bytes, and the compression stays.
 void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, SaveState::Compression compression,
-                      std::size_t ramOffsetInDecoded)
+                      std::size_t ramOffsetInDecoded, const Bytes& srm)
 {
     const Bytes rawBefore = ReadAll(statePath);
     const Bytes before = Decode(rawBefore);
@@ -548,6 +548,11 @@ void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, S
         EXPECT_EQ(file.compression(), compression);
         for (const Watched& watched : WatchedBytes)
             EXPECT_EQ(file.ReadRam(watched.address), watched.powerOn) << "RAM $" << std::hex << watched.address;
+        // The battery RAM Kestrove finds in the state is the one the
+        // emulator wrote into its .srm at the same moment.
+        const std::optional<Bytes> battery = file.BatteryRam();
+        ASSERT_TRUE(battery.has_value()) << "no battery RAM found in the state";
+        EXPECT_TRUE(*battery == srm) << "battery RAM of " << battery->size() << " bytes differs from the .srm";
         file.WriteRam(KestroveEdits(file));
     }
     const Bytes rawAfter = ReadAll(statePath);
@@ -636,8 +641,11 @@ std::string MovedRegionText(const Bytes& srm, int region)
 // The state as if made at that moment, then edited by Kestrove.
 void EditAsMadeAt(const fs::path& statePath, const MovesCase& c)
 {
+    {
+        SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
+        file.WriteRam({{SaveState::GameMode, c.gameMode}, {SaveState::PlayerTurn, c.turn}});
+    }
     SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
-    file.WriteRam({{SaveState::GameMode, c.gameMode}, {SaveState::PlayerTurn, c.turn}});
     file.WriteRam(KestroveEdits(file));
 }
 
@@ -880,7 +888,7 @@ TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
     fs::remove(srmPath);
     ASSERT_NO_FATAL_FAILURE(EditWithKestrove(statePath, SaveState::Emulator::RetroArch,
                                              c.compressed ? SaveState::Compression::Rzip : SaveState::Compression::None,
-                                             mem.offset + BsnesRamAfterSram + sramSize));
+                                             mem.offset + BsnesRamAfterSram + sramSize, firstSrm));
 
     // 3. RetroArch loads the edited state; the game's RAM holds the edits.
     ASSERT_NO_FATAL_FAILURE(
@@ -1060,7 +1068,7 @@ TEST_P(Mednafen, EditedStateIsLiveInTheGamesRam)
     fs::remove(srmPath);
     ASSERT_NO_FATAL_FAILURE(EditWithKestrove(statePath, SaveState::Emulator::Mednafen,
                                              c.compressed ? SaveState::Compression::Gzip : SaveState::Compression::None,
-                                             entry->offset + c.ramInEntry));
+                                             entry->offset + c.ramInEntry, firstSrm));
 
     // 3. Mednafen loads the edited state; the game's RAM holds the edits.
     ASSERT_NO_FATAL_FAILURE(Run("load"));
