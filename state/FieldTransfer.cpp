@@ -9,18 +9,6 @@ RamReader ReaderOf(const CommandFile& file)
     return [&file](std::uint32_t address) { return file.ReadRam(address); };
 }
 
-// The bytes of the fields values writes, as bytes holds them; a field bytes
-// lacks is left out, so that it never compares equal.
-FieldBytes Written(const FieldBytes& bytes, const FieldValues& values)
-{
-    FieldBytes some;
-    for (const auto& [id, value] : values)
-        if (value && StoredByte(*value))
-            if (const auto found = bytes.find(id); found != bytes.end())
-                some[id] = found->second;
-    return some;
-}
-
 bool WritesAny(const FieldValues& values)
 {
     for (const auto& [id, value] : values)
@@ -64,14 +52,13 @@ std::vector<RamWrite> FieldWrites(const FieldValues& values, const Moment& momen
 
 SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask)
 {
-    // Another program (the emulator, a second editor) changed a field this
-    // save writes since it was loaded: ask before overwriting it. The file
-    // is let go while the question is open, and held, read and compared
-    // again after it: a change made meanwhile is asked about again, never
-    // written over.
-    const FieldBytes expected = Written(loaded, values);
+    // Another program (the emulator, a second editor) changed a field since
+    // it was loaded, and this save writes: ask before writing. The file is
+    // let go while the question is open, and held, read and compared again
+    // after it: a change made meanwhile is asked about again, never written
+    // over. A save that writes nothing asks nothing.
     const bool writesAny = WritesAny(values);
-    for (FieldBytes now = Written(ReadFields(file), values); writesAny && now != expected;) {
+    for (FieldBytes now = ReadFields(file); writesAny && now != loaded;) {
         file.Release();
         const bool overwrite = ask();
         file.Reacquire();
@@ -82,7 +69,7 @@ SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes&
             return SaveOutcome::KeptNewer;
         }
         const FieldBytes asked = now;
-        now = Written(ReadFields(file), values);
+        now = ReadFields(file);
         if (now == asked)
             break;
     }

@@ -48,9 +48,8 @@ enum class SaveOutcome {
 };
 
 // Writes values into file, all or nothing; only the fields that have a
-// value are written, so a save of no values leaves the file as it is. When
-// one of the fields written now differs from loaded (or was not loaded),
-// asks (the file let go meanwhile, then held and read afresh);
+// value are written, so a save of no values leaves the file as it is (and
+// asks nothing). When the fields now differ from loaded, asks (the file let go meanwhile, then held and read afresh);
 // after a yes it compares again with what it asked about, and asks again
 // when the fields changed once more. On return, and when it throws, loaded
 // holds the fields as the file holds them now, so that the next save never

@@ -282,9 +282,10 @@ TEST(FieldTransferOnFile, NoValuesWriteNothing)
     EXPECT_TRUE(state.changes().empty());
 }
 
-// Only the fields written are compared with what was loaded: another
-// program's change to a field the save leaves alone asks nothing and stays.
-TEST(FieldTransferOnFile, AsksOnlyAboutTheFieldsItWrites)
+// Another program's change asks before a save that writes, also when it
+// changed a field the save leaves alone (which then keeps that program's
+// value); after a save, loaded holds the file's bytes.
+TEST(FieldTransferOnFile, AnotherProgramsChangeAsksOnlyWhenTheSaveWrites)
 {
     StateFile state;
     SaveState::CommandFile file(state.path(), SaveState::CommandFile::Access::ReadWrite);
@@ -295,14 +296,14 @@ TEST(FieldTransferOnFile, AsksOnlyAboutTheFieldsItWrites)
         ++asked;
         return true;
     };
+    SaveState::FieldBytes before = loaded;
+    EXPECT_EQ(SaveState::SaveFields(file, {}, before, ask), SaveState::SaveOutcome::Written);
+    EXPECT_EQ(asked, 0) << "nothing to write";
     EXPECT_EQ(SaveState::SaveFields(file, {{FieldId::Brightness, 9}}, loaded, ask), SaveState::SaveOutcome::Written);
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(asked, 1);
     EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{6593, 9}, {6610, 0x11}}));
     EXPECT_EQ(SaveState::SaveFields(file, {{FieldId::Coins, 5}}, loaded, ask), SaveState::SaveOutcome::Written);
-    EXPECT_EQ(asked, 0) << "loaded holds the file's bytes after a save";
-    file.WriteRam({{0x0DBF, 0x12}});
-    EXPECT_EQ(SaveState::SaveFields(file, {{FieldId::Coins, 6}}, loaded, ask), SaveState::SaveOutcome::Written);
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(asked, 1) << "loaded holds the file's bytes after a save";
 }
 
 }  // namespace
