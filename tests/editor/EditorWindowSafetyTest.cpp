@@ -31,7 +31,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Live bytes, Mario's copies and the red flag's progress image copy (the
+// states are made in a level in Mario's turn).
 constexpr int Lives = 6609, Coins = 6610, RedBlocks = 11069;
+constexpr int LivesCopy = 6599, CoinsCopy = 6601, RedBlocksCopy = 11236;
 
 const char* const FileControls[] = {"txtLives",        "txtCoins",       "cbMarioType",  "txtNumOfLevelsComp",
                                     "txtBrightness",   "cbYoshi",        "txtTime",      "txtBonusGameAmount",
@@ -162,7 +165,7 @@ TEST_F(EditorWindowSafetyTest, FilesThatAreNotStatesAreRefusedAtOpenAndLeftAsThe
         EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5"));
         click("cmdRedBlocks");
         ASSERT_EQ(DialogSeam::takeShown().size(), 1);
-        EXPECT_THAT(first.changes(), ElementsAre(Pair(RedBlocks, 1)));
+        EXPECT_THAT(first.changes(), ElementsAre(Pair(RedBlocks, 1), Pair(RedBlocksCopy, 1)));
         // The next Open starts where the refused file is.
         EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(refused));
 
@@ -249,7 +252,8 @@ TEST_F(EditorWindowSafetyTest, AMomentaryHolderDelaysTheSaveALongOneStopsIt)
             click("cmdSave");
         }
         EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
-        EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9), Pair(Coins, 33)));
+        EXPECT_THAT(state.changes(),
+                    ElementsAre(Pair(LivesCopy, 9), Pair(CoinsCopy, 33), Pair(Lives, 9), Pair(Coins, 33)));
     }
     {
         StateFile state(ValidFields({{Lives, 5}, {Coins, 1}}));
@@ -392,13 +396,13 @@ TEST_F(EditorWindowSafetyTest, NoQuestionWhenOnlyTheWindowChangedOrForAFlag)
     type("txtLives", "9");
     click("cmdSave");
     EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
-    EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9)));
+    EXPECT_THAT(state.changes(), ElementsAre(Pair(LivesCopy, 9), Pair(Lives, 9)));
 
     // What the save wrote is what the window now knows: no question next time.
     type("txtCoins", "11");
     click("cmdSave");
     EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
-    EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9), Pair(Coins, 11)));
+    EXPECT_THAT(state.changes(), ElementsAre(Pair(LivesCopy, 9), Pair(CoinsCopy, 11), Pair(Lives, 9), Pair(Coins, 11)));
 
     // A byte the window does not show (the second Mario copy) changing is no reason to ask;
     // a flag command never asks.
