@@ -1,6 +1,7 @@
 // The editor with files that are not save states, files that change under
 // it, and files other programs hold: it refuses them, never hangs, never
 // writes into what is not a state, and asks before overwriting newer values.
+#include <QAbstractItemView>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,7 +34,7 @@ namespace {
 
 // Live bytes, Mario's copies and the red flag's progress image copy (the
 // states are made in a level in Mario's turn).
-constexpr int Lives = 6609, Coins = 6610, RedBlocks = 11069;
+constexpr int Lives = 6609, Coins = 6610, Bonus = 7003, RedBlocks = 11069;
 constexpr int LivesCopy = 6599, CoinsCopy = 6601, RedBlocksCopy = 11236;
 
 const char* const FileControls[] = {"txtLives",        "txtCoins",       "cbMarioType",  "txtNumOfLevelsComp",
@@ -56,6 +57,18 @@ protected:
         EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].text, text);
+    }
+    // Opens the list, clicks the item with this caption.
+    void choose(const char* name, const QString& caption)
+    {
+        auto* box = control<TFlatComboBox>(name);
+        ASSERT_NE(box, nullptr);
+        const int row = box->findText(caption, Qt::MatchExactly);
+        ASSERT_GE(row, 0) << "no item " << caption.toStdString();
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(view->isVisible());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(box->model()->index(row, 0)).center());
     }
     void expectEnabled(bool enabled)
     {
@@ -311,8 +324,10 @@ TEST_F(EditorWindowSafetyTest, SaveAsksBeforeOverwritingNewerValues)
         StateFile state(ValidFields({{Lives, 5}, {Coins, 10}}));
         open(state.path());
         type("txtLives", "9");
-        // The emulator saves into the slot meanwhile.
-        StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}})));
+        type("txtCoins", "12");
+        // The emulator saves into the slot meanwhile: new coins and bonus
+        // games (a field the user did not touch).
+        StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}, {Bonus, 8}})));
         if (c.answer)
             DialogSeam::setNextQuestionAnswer(*c.answer);
         click("cmdSave");
@@ -326,19 +341,26 @@ TEST_F(EditorWindowSafetyTest, SaveAsksBeforeOverwritingNewerValues)
         EXPECT_EQ(boxes[0].defaultButton, QStringLiteral("Όχι"));
         EXPECT_EQ(boxes[0].escapeButton, QStringLiteral("Όχι"));
         if (c.written) {
-            EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9)));
-            EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("10"));
+            // The edited fields go over the newer coins (into Mario's copies
+            // too); the untouched bonus games keep the newer value.
+            EXPECT_THAT(state.changes(), ElementsAre(Pair(LivesCopy, 9), Pair(CoinsCopy, 12), Pair(Lives, 9),
+                                                     Pair(Coins, 12), Pair(Bonus, 8)));
+            EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("12"));
+            EXPECT_EQ(control<QLineEdit>("txtBonusGameAmount")->text(), QStringLiteral("8"));
         } else {
-            EXPECT_THAT(state.changes(), ElementsAre(Pair(Coins, 77)));
+            EXPECT_THAT(state.changes(), ElementsAre(Pair(Coins, 77), Pair(Bonus, 8)));
             EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5")) << "the edit is dropped";
             EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("77")) << "the newer value shows";
+            EXPECT_EQ(control<QLineEdit>("txtBonusGameAmount")->text(), QStringLiteral("8"));
         }
     }
 }
 
 // Every byte the window shows, changed by another program since the load,
 // makes Save ask (and, answered as Return answers, write nothing); a byte
-// it does not show (the second copies, a flag, any other) does not.
+// it does not show (Mario's copies in a state made in a level, a flag, any
+// other) does not. The states are made in a level with a blue Yoshi along,
+// so the window shows the live bytes.
 TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
 {
     struct Case {
@@ -347,6 +369,8 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
         unsigned char newer;
         bool asks;
         unsigned char after;  // without a question: the byte after the save
+        const char* list = nullptr;  // a list also changed before the save,
+        const char* caption = nullptr;  // to the item with this caption
     };
     const Case cases[] = {
         {"time, hundreds", 6980, 4, true, 4},
@@ -356,22 +380,29 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
         {"lives", Lives, 6, true, 6},
         {"coins", Coins, 11, true, 11},
         {"Mario's type", 3116, 2, true, 2},
-        {"bonus games", 7003, 8, true, 8},
+        {"bonus games", Bonus, 8, true, 8},
         {"brightness", 6593, 14, true, 14},
-        {"spare item", 6607, 3, true, 3},
-        {"Yoshi", 6605, 8, true, 8},
-        // A copy is not compared: Save writes the window's value into it.
-        {"Mario's type, second copy", 6603, 2, false, 1},
-        {"spare item, second copy", 6613, 3, false, 2},
+        {"spare item", 6613, 3, true, 3},
+        {"Yoshi", 8154, 8, true, 8},
+        {"Yoshi comes along no more", 6612, 0, true, 0},
+        // A copy is not compared: a save writes the window's value into it
+        // when the user changed the field, and leaves it otherwise.
+        {"Mario's type, Mario's copy", 6603, 2, false, 2},
+        {"Mario's type, Mario's copy, the type changed", 6603, 2, false, 0, "cbMarioType", "Μικρός Mario"},
+        {"spare item, Mario's copy", 6607, 3, false, 3},
+        {"spare item, Mario's copy, the item changed", 6607, 3, false, 0, "cbSpareItem", "Τίποτα"},
+        {"Yoshi, Mario's copy", 6605, 8, false, 8},
         {"red blocks", RedBlocks, 1, false, 1},
         {"a byte of no field", 100, 0x55, false, 0x55},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StateFile state(ValidFields({}));
+        StateFile state(ValidFields({{6612, 6}, {8154, 6}}));
         open(state.path());
         ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
         type("txtBonusGameAmount", "33");
+        if (c.list)
+            choose(c.list, QString::fromUtf8(c.caption));
         std::string content = StateFile::Read(state.path());
         content[static_cast<std::size_t>(c.offset)] = static_cast<char>(c.newer);
         StateFile::Write(state.path(), content);
@@ -383,7 +414,7 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
             EXPECT_THAT(state.changes(), ElementsAre(Pair(c.offset, c.newer))) << "written without a yes";
         } else {
             EXPECT_TRUE(boxes.isEmpty());
-            EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state.path()).at(7003)), 33);
+            EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state.path()).at(Bonus)), 33);
             EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state.path()).at(c.offset)), c.after);
         }
     }

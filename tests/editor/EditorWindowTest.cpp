@@ -328,7 +328,7 @@ TEST_F(EditorWindowTest, OpenShowsEveryFieldOfTheState)
         StateFile state(bytes);
         open(state);
         EXPECT_TRUE(shown().isEmpty());
-        EXPECT_EQ(edit("txtCoins")->text(), c.coins);
+        EXPECT_EQ(edit("txtCoins")->text(), c.coins) << "read only when before the failing field";
         EXPECT_EQ(edit("txtTime")->text(), c.time);
         EXPECT_EQ(edit("txtBonusGameAmount")->text(), c.bonus);
         EXPECT_EQ(edit("txtLives")->text(), c.lives);
@@ -709,9 +709,10 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
         QString coins, time;
     };
     const Case cases[] = {
-        // Coins, the time and the Mario type (3116) lie before the end; the
-        // bonus-game count (7003) is the first byte past it.
-        {"cut short", [](const StateFile& s) { QFile(QPath(s.path())).resize(TimeU + 1); }, "Stream read error.", "3",
+        // Fields are read in the table's order: the time lies before the
+        // end and is read; the levels passed (11073), next in the table, lie
+        // past it, so the coins after them are not read.
+        {"cut short", [](const StateFile& s) { QFile(QPath(s.path())).resize(TimeU + 1); }, "Stream read error.", "",
          "045"},
     };
     for (const Case& c : cases) {
@@ -722,7 +723,7 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
         WhenEnabled fault(edit("txtLives"), [&] { c.fault(state); });
         open(state);
         expectError(c.error.contains(QLatin1String("%1")) ? c.error.arg(QPath(state.path())) : c.error);
-        EXPECT_EQ(edit("txtCoins")->text(), c.coins);
+        EXPECT_EQ(edit("txtCoins")->text(), c.coins) << "read only when before the failing field";
         EXPECT_EQ(edit("txtTime")->text(), c.time);
         EXPECT_EQ(edit("txtLives")->text(), QString()) << "not read: keeps what it showed";
         EXPECT_EQ(editor->stateFile(), state.path()) << "the file stays the one the commands work on";
