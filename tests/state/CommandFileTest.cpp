@@ -273,8 +273,8 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
 }
 
 // A compressed state whose replacement cannot be written in full (a
-// file-size limit below its size, as a full disk): the original stays as
-// it was and nothing is left beside it.
+// file-size limit of 1 KiB, below the size of each, as a full disk): the
+// original stays as it was and nothing is left beside it.
 TEST_F(CommandSteps, AReplacementThatCannotBeWrittenLeavesTheOriginal)
 {
     FileSizeLimit limit;
@@ -284,7 +284,7 @@ TEST_F(CommandSteps, AReplacementThatCannotBeWrittenLeavesTheOriginal)
         std::string message;
         {
             CommandFile state(file.path(), CommandFile::Access::ReadWrite);
-            limit.Set(4096);
+            limit.Set(1024);
             try {
                 state.WriteRam(EveryField());
             } catch (const std::exception& error) {
