@@ -9,7 +9,8 @@
 ;
 ; Nothing in that loop writes the work RAM, so values a loaded state brings
 ; stay live. Once the lives byte no longer holds its power-on value (a state
-; Kestrove edited was loaded), the loop stops and the program makes, one a
+; Kestrove edited was loaded), the loop copies them once more, whole, stops
+; and the program makes, one a
 ; frame, the moves of Super Mario World that copy values over each other
 ; (SMWDisX; see MOVES below), copying the bytes those moves touch into an
 ; SRAM region of its own after each, then stops for good.
@@ -181,8 +182,15 @@ Forever:
     WATCHED COPY_VALUE
     lda $0DBE
     cmp #$04
-    bne Moves                   ; an edited state was loaded
+    bne Loaded                  ; an edited state was loaded
     jmp Forever
+
+; The state may have been made part-way through the pass above, so the
+; bytes before that point went into SRAM before the load: one whole pass
+; more, so that every copied byte is the loaded one.
+Loaded:
+  copy_index .set 0
+    WATCHED COPY_VALUE
 
 ; MOVES: the order the game makes them in from where the state was made.
 ; On the map: into a level, back to the map, a game over, the game's save.
