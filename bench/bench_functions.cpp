@@ -21,6 +21,7 @@
 #include "state/SaveStateLayout.h"
 #include "state/StateFileCheck.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/SampleStates.h"
 #include "tests/support/StateFile.h"
 
 #include <benchmark/benchmark.h>
@@ -45,7 +46,10 @@ namespace {
 // The bytes a field load reads, in its order: coins, the three time digits,
 // Mario type, bonus-game count, lives, levels passed, brightness, spare
 // item, Yoshi.
-constexpr std::array<std::int32_t, 11> LoadOffsets{6610, 6980, 6981, 6982, 3116, 7003, 6609, 11073, 6593, 6607, 6605};
+using namespace Samples::ZsnesOffset;
+constexpr std::array<std::int32_t, 11> LoadOffsets{Coins,      TimeHundreds, TimeTens,     TimeUnits,
+                                                   MarioType,  BonusGames,   Lives,        LevelsPassed,
+                                                   Brightness, SpareItem,    Yoshi};
 
 // The bytes a field save writes, in its order, with values a user might
 // save: the three time digits, levels passed, lives, coins, both copies of
@@ -55,19 +59,19 @@ struct Write {
     std::int32_t offset;
     std::int32_t value;
 };
-constexpr std::array<Write, 13> SaveWrites{{{6980, 3},
-                                            {6981, 0},
-                                            {6982, 0},
-                                            {11073, 96},
-                                            {6609, 99},
-                                            {6610, 50},
-                                            {3116, 2},
-                                            {6603, 2},
-                                            {7003, 12},
-                                            {6593, 15},
-                                            {6607, 4},
-                                            {6613, 4},
-                                            {6605, 10}}};
+constexpr std::array<Write, 13> SaveWrites{{{TimeHundreds, 3},
+                                            {TimeTens, 0},
+                                            {TimeUnits, 0},
+                                            {LevelsPassed, 96},
+                                            {Lives, 99},
+                                            {Coins, 50},
+                                            {MarioType, 2},
+                                            {MarioTypeCopy, 2},
+                                            {BonusGames, 12},
+                                            {Brightness, 15},
+                                            {SpareItem, 4},
+                                            {SpareItemCopy, 4},
+                                            {Yoshi, 10}}};
 
 // One 275 KB synthetic state for the whole run.
 const StateFile& File()
@@ -426,12 +430,12 @@ Buffer DecodeHeld(int fd, const PackedState& packed, Buffer& raw)
 // is checked first: CommandFile and the floor find the same bytes there.
 const PackedState& StateOf(Packed kind)
 {
-    static const StateFile folder;
+    static const TemporaryFolder folder;
     static const std::array<PackedState, 3> states = [] {
         using namespace FormatBuilders;
         const Bytes ram = TestRam();
         const auto make = [&ram](const char* name, const Bytes& content, bool rzip, std::size_t ramOffset) {
-            PackedState packed{folder.folder() / name, rzip, ramOffset};
+            PackedState packed{folder.path() / name, rzip, ramOffset};
             StateFile::Write(packed.path, std::string(content.begin(), content.end()));
             std::vector<std::uint8_t> read;
             {

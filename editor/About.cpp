@@ -7,6 +7,7 @@
 #include "platform/GradientCaption.h"
 #include "platform/WebLabel.h"
 #include "resources/AppIcon.h"
+#include "resources/AppInfo.h"
 #include "ui_About.h"
 
 TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent), ui(std::make_unique<Ui::TfrmAbout>())
@@ -29,7 +30,10 @@ TfrmAbout::~TfrmAbout() = default;
 void TfrmAbout::FormCreate()
 {
     ui->lblName->setText(TApplication::title());
+    ui->lblVersion->setText(QStringLiteral("Έκδοση %1").arg(QString::fromLatin1(KestroveVersion)));
     fitLabels();
+    // The version stands on the name's line, after it.
+    ui->lblVersion->move(ui->lblName->geometry().right() + 5, ui->lblName->y());
 }
 
 void TfrmAbout::Button1Click()

@@ -1,17 +1,33 @@
 #include "editor/EditorWindow.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QTime>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <optional>
 #include <system_error>
 #include <vector>
 
 #include "editor/About.h"
+#include "editor/Backups.h"
+#include "editor/StateFolders.h"
+#include "editor/StateLabel.h"
 #include "platform/Command.h"
 #include "platform/FileName.h"
 #include "platform/FlatButton.h"
+#include "platform/FlatComboBox.h"
+#include "platform/FlatSpinEdit.h"
 #include "platform/GradientCaption.h"
 #include "platform/IntText.h"
 #include "platform/MessageBoxes.h"
@@ -48,16 +64,36 @@ std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileNa
     }
 }
 
+// The same refusal where a held file turns out to be named by another file.
+void Reacquire(CommandFile& file)
+{
+    try {
+        file.Reacquire();
+    } catch (const SaveState::ENotAState&) {
+        ThrowNotASaveState(file.fileName());
+    }
+}
+
+// How long a note stays under the state's name.
+constexpr int NoteMilliseconds = 6000;
+
+QString TimeOfDay()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
 }  // namespace
 
-const QString TfrmKestrove::StateFilter =
-    QStringLiteral("Αποθηκευμένα παιχνίδια "
-                   "SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.state;*.state[0-9]*;*.state.auto;*.mc[0-9];*.mca"
-                   "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
-                   "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops)|*.[0-9][0-9][0-9];*.frz;*.oops"
-                   "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9]*;*.state.auto"
-                   "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
-                   "|Όλα τα αρχεία (*)|*");
+const QString TfrmKestrove::StateFilter = QStringLiteral(
+    "Αποθηκευμένα παιχνίδια "
+    "SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
+    "*.state.auto;*.mc[0-9];*.mca"
+    "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
+    "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops)|*.[0-9][0-9][0-9];*.frz;*.oops"
+    "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
+    "*.state.auto"
+    "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
+    "|Όλα τα αρχεία (*)|*");
 
 std::filesystem::path DroppedFile(const QMimeData* data)
 {
@@ -79,7 +115,8 @@ std::filesystem::path DroppedFile(const QMimeData* data)
 }
 
 TfrmKestrove::TfrmKestrove(QWidget* parent)
-    : TForm(parent), ui(std::make_unique<Ui::TfrmKestrove>()), openDialog_(new TOpenDialog(this))
+    : TForm(parent), ui(std::make_unique<Ui::TfrmKestrove>()), openDialog_(new TOpenDialog(this)),
+      noteTimer_(new QTimer(this)), watcher_(new QFileSystemWatcher(this))
 {
     ui->setupUi(clientArea());
     setObjectName(QStringLiteral("frmKestrove"));
@@ -106,6 +143,28 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     connectCommand(ui->cmdSaveGame, &TFlatButton::clicked, this, &TfrmKestrove::cmdSaveGameClick);
     connectCommand(ui->cmdAbout, &TFlatButton::clicked, this, &TfrmKestrove::cmdAboutClick);
     connectCommand(ui->cmdClose, &TFlatButton::clicked, this, &TfrmKestrove::cmdCloseClick);
+    connectCommand(ui->cmdRestore, &TFlatButton::clicked, this, &TfrmKestrove::cmdRestoreClick);
+
+    // A value typed or chosen by the user is an edit; one the window fills
+    // in is not.
+    for (QLineEdit* box : clientArea()->findChildren<QLineEdit*>())
+        connect(box, &QLineEdit::textEdited, this, [this] { edited_ = true; });
+    for (TFlatComboBox* list : {ui->cbMarioType, ui->cbYoshi, ui->cbSpareItem})
+        connect(list, &QComboBox::activated, this, [this] { edited_ = true; });
+    connect(ui->txtBrightness, &TFlatSpinEditInteger::valueChanged, this, [this] { edited_ = edited_ || !loading_; });
+
+    noteTimer_->setObjectName(QStringLiteral("tmrNote"));
+    noteTimer_->setSingleShot(true);
+    noteTimer_->setInterval(NoteMilliseconds);
+    connect(noteTimer_, &QTimer::timeout, ui->lblNote, &QLabel::clear);
+    ui->lblState->setTextFormat(Qt::PlainText);
+    ui->lblNote->setTextFormat(Qt::PlainText);
+
+    // The folder is watched too: a file replaced by a rename, or put back
+    // after it was removed, is watched again.
+    watcher_->setObjectName(QStringLiteral("fswStateFile"));
+    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmKestrove::StateFileChanged);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TfrmKestrove::StateFileChanged);
 }
 
 TfrmKestrove::~TfrmKestrove() = default;
@@ -127,6 +186,14 @@ const std::filesystem::path& TfrmKestrove::stateFile() const
 
 void TfrmKestrove::cmdLoadClick()
 {
+    // Before anything is opened in this run, the dialog starts in the folder
+    // last opened, or an emulator's; the emulators' folders are in its
+    // sidebar.
+    QList<TOpenDialog::Place> places;
+    for (const StateFolder& folder : EmulatorStateFolders())
+        places << TOpenDialog::Place{folder.emulator, folder.path};
+    openDialog_->setPlaces(places);
+    openDialog_->setDirectory(StartFolder());
     if (!openDialog_->execute())
         return;
     OpenStateFile(NativeFileName(openDialog_->fileName()));
@@ -148,12 +215,23 @@ void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
         ui->cmdBlueBlocks, ui->cmdYellowBlocks, ui->cmdSaveGame};
     for (QWidget* control : controls)
         control->setEnabled(true);
-    LoadFields(*file);
+    original_.clear();
+    ui->cmdRestore->setEnabled(false);
+    ShowState(*file);
+    ShowNote({});
+    WatchStateFile();
+    RememberStateFolder(QFileInfo(DisplayFileName(FileName)).absolutePath());
+    Reload(*file);
 }
 
 void TfrmKestrove::cmdSaveClick()
 {
+    wrote_ = false;
     SaveFields(stateFile_);
+    // Saved, or the file's newer values shown instead: the edits are gone.
+    edited_ = false;
+    if (wrote_)
+        ShowNote(QStringLiteral("Αποθηκεύτηκε στις %1.").arg(TimeOfDay()));
 }
 
 void TfrmKestrove::cmdGreenBlocksClick()
@@ -192,6 +270,7 @@ void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation
         const std::unique_ptr<CommandFile> file = OpenCommandFile(stateFile_, CommandFile::Access::ReadWrite);
         if (!ConfirmGame(*file))
             return;
+        BeforeWrite(*file);
         file->WriteRam(SaveState::FlagWrites(flag));
     }
     ShowMessage(confirmation);
@@ -365,13 +444,128 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
                             QStringLiteral("Ναι"), QStringLiteral("Όχι"));
     };
     try {
-        SaveState::SaveFields(*file, values, loaded_, ask);
+        SaveState::SaveFields(*file, values, loaded_, ask, [this](CommandFile& held) { BeforeWrite(held); });
     } catch (const SaveState::ENotAState&) {
         // The name leads to another file since the question: refused.
         ThrowNotASaveState(file->fileName());
     }
     // Written, or the newer values kept: the window shows what the file holds.
     ShowFields();
+}
+
+// --- What the player sees of the open state -------------------------------
+
+void TfrmKestrove::ShowState(const CommandFile& file)
+{
+    const QString name = DisplayFileName(file.fileName().filename());
+    const QStringList lines = StateLines(name, DescribeState(file.emulator(), name)).split(u'\n');
+    // A long name is shortened in its middle, where Mednafen's hash is.
+    QStringList shown;
+    for (const QString& line : lines)
+        shown << ui->lblState->fontMetrics().elidedText(line, Qt::ElideMiddle, ui->lblState->width());
+    ui->lblState->setText(shown.join(u'\n'));
+    ui->lblState->setToolTip(QDir::toNativeSeparators(QFileInfo(DisplayFileName(file.fileName())).absoluteFilePath()));
+    ui->lblState->setAccessibleName(lines.join(u' '));
+}
+
+void TfrmKestrove::ShowNote(const QString& text)
+{
+    ui->lblNote->setText(ui->lblNote->fontMetrics().elidedText(text, Qt::ElideRight, ui->lblNote->width()));
+    ui->lblNote->setToolTip(text);
+    if (text.isEmpty())
+        noteTimer_->stop();
+    else
+        noteTimer_->start();
+}
+
+void TfrmKestrove::Reload(CommandFile& file)
+{
+    loading_ = true;
+    const auto done = qScopeGuard([this] { loading_ = false; });
+    LoadFields(file);
+    edited_ = false;
+}
+
+void TfrmKestrove::BeforeWrite(CommandFile& file)
+{
+    wrote_ = true;
+    if (!original_.empty())
+        return;
+    std::vector<std::uint8_t> content = file.ReadContent();
+    Backups::Write(file.fileName(), content);
+    original_ = std::move(content);
+    ui->cmdRestore->setEnabled(true);
+}
+
+void TfrmKestrove::cmdRestoreClick()
+{
+    if (original_.empty())
+        return;
+    const std::unique_ptr<CommandFile> file = OpenCommandFile(stateFile_, CommandFile::Access::ReadWrite);
+    // The file is let go while the question is open; after "Ναι" it must
+    // still be the same file.
+    file->Release();
+    if (!ShowQuestion(QStringLiteral("Να επανέλθει το αρχείο όπως ήταν πριν από την πρώτη αποθήκευση του Kestrove;"),
+                      QStringLiteral("Ναι"), QStringLiteral("Όχι")))
+        return;
+    Reacquire(*file);
+    // What the file holds now is kept too, so that the restore itself can
+    // be taken back by hand.
+    Backups::Write(file->fileName(), file->ReadContent());
+    file->ReplaceContent(original_);
+    Reload(*file);
+    ShowNote(QStringLiteral("Το αρχείο επανήλθε στις %1.").arg(TimeOfDay()));
+}
+
+void TfrmKestrove::closeEvent(QCloseEvent* event)
+{
+    if (edited_ && !stateFile_.empty() &&
+        !ShowQuestion(QStringLiteral("Οι αλλαγές δεν αποθηκεύτηκαν. Να κλείσει το Kestrove;"), QStringLiteral("Ναι"),
+                      QStringLiteral("Όχι"))) {
+        event->ignore();
+        return;
+    }
+    TForm::closeEvent(event);
+}
+
+void TfrmKestrove::WatchStateFile()
+{
+    if (const QStringList watched = watcher_->files() + watcher_->directories(); !watched.isEmpty())
+        watcher_->removePaths(watched);
+    const QFileInfo file(DisplayFileName(stateFile_));
+    watcher_->addPath(file.absolutePath());
+    if (file.exists())
+        watcher_->addPath(file.absoluteFilePath());
+}
+
+void TfrmKestrove::StateFileChanged()
+{
+    if (stateFile_.empty())
+        return;
+    const QFileInfo info(DisplayFileName(stateFile_));
+    if (!info.exists()) {
+        ShowNote(QStringLiteral("Το αρχείο διαγράφηκε ή μετονομάστηκε."));
+        return;
+    }
+    // A file replaced by a rename is a new file to the watcher.
+    if (!watcher_->files().contains(info.absoluteFilePath()))
+        watcher_->addPath(info.absoluteFilePath());
+    try {
+        const std::unique_ptr<CommandFile> file = OpenCommandFile(stateFile_, CommandFile::Access::Read);
+        // Kestrove's own writes, and changes to bytes the window does not
+        // show, leave nothing to say.
+        if (SaveState::ReadFields(*file) == loaded_)
+            return;
+        if (edited_) {
+            ShowNote(QStringLiteral("Το αρχείο άλλαξε· η Αποθήκευση θα ρωτήσει."));
+            return;
+        }
+        Reload(*file);
+        ShowNote(QStringLiteral("Το αρχείο άλλαξε· νέες τιμές (%1).").arg(TimeOfDay()));
+    } catch (const std::exception&) {
+        // Held by its writer, or half written: the next change tells more.
+        ShowNote(QStringLiteral("Το αρχείο άλλαξε και δεν διαβάζεται τώρα."));
+    }
 }
 
 // --- Dropping a file -------------------------------------------------------

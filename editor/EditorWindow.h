@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/Form.h"
 #include "state/FieldTransfer.h"
@@ -18,6 +19,8 @@ class CommandFile;
 class TOpenDialog;
 class TfrmAbout;
 class QMimeData;
+class QFileSystemWatcher;
+class QTimer;
 
 namespace Ui {
 class TfrmKestrove;
@@ -76,8 +79,13 @@ public slots:
     void cmdSaveGameClick();
     void cmdAboutClick();
     void cmdCloseClick();
+    // "Επαναφορά": after a question, puts the state file back as it was
+    // before the first write since it was opened.
+    void cmdRestoreClick();
 
 protected:
+    // Typed edits not saved yet: asks before the window closes.
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -90,6 +98,19 @@ private:
     void LoadFields(SaveState::CommandFile& file);
     // Shows the bytes last loaded or saved in the value controls.
     void ShowFields();
+
+    // Before a command writes into the held file: the first write since the
+    // file was opened is preceded by a backup of it (EBackupError, and
+    // nothing written, when it cannot be made).
+    void BeforeWrite(SaveState::CommandFile& file);
+    // Shows which state is open, and a short note that goes after a while.
+    void ShowState(const SaveState::CommandFile& file);
+    void ShowNote(const QString& text);
+    // The open file changed, was replaced, removed or renamed on disk.
+    void StateFileChanged();
+    void WatchStateFile();
+    // Loads the fields as the result of a command, not as an edit.
+    void Reload(SaveState::CommandFile& file);
 
     std::unique_ptr<Ui::TfrmKestrove> ui;
     TOpenDialog* openDialog_;
@@ -104,6 +125,16 @@ private:
     // Writing into this file was allowed: it looks like a state of the game,
     // or the user said yes although it does not.
     bool gameConfirmed_ = false;
+    // The state file as it was before Kestrove's first write since it was
+    // opened; empty until that write.
+    std::vector<std::uint8_t> original_;
+    // A command wrote into the file (set by BeforeWrite).
+    bool wrote_ = false;
+    // A value was typed or chosen since the fields were last loaded.
+    bool edited_ = false;
+    bool loading_ = false;
+    QTimer* noteTimer_;
+    QFileSystemWatcher* watcher_;
 };
 
 // The one local file a drag carries, as the system names it; an empty path

@@ -14,6 +14,7 @@
 #include "editor/About.h"
 #include "editor/Appearance.h"
 #include "editor/EditorWindow.h"
+#include "editor/WindowPlace.h"
 #include "platform/Application.h"
 #include "platform/Command.h"
 #include "platform/TextTable.h"
@@ -37,7 +38,15 @@ const QString Usage = QStringLiteral("Χρήση: kestrove [επιλογές] [�
 
 // Qt's own command-line options (QGuiApplication's, QApplication's and the
 // X11 platform's), with one dash or two, as Qt takes them; those that take a
-// value take the next argument or "=value".
+// value take the next argument or "=value". This is their one list in the
+// program: Qt publishes none. Each class picks its own out of argv by
+// comparing names in its start-up code (QGuiApplicationPrivate::init,
+// QApplicationPrivate::process_cmdline, the platform plugin's constructor)
+// and only documents them (QGuiApplication's and QApplication's reference
+// pages, "Supported Command-Line Options"), so the names are the ones those
+// pages give for Qt 6, the X11 platform's included. Parsing argv with a
+// QApplication first is no way out either: it would need a display, and
+// help, the version and every mistake are answered without one.
 const char* const QtOptionsWithValue[] = {
     "platform",
     "platformpluginpath",
@@ -251,6 +260,8 @@ int RunKestrove(int& argc, char** argv)
     ApplyAppearance();
     TApplication application;
     TfrmKestrove* editor = CreateWindows(application);
+    const TWindowPlace place;
+    place.apply(editor);
     if (commandLine.file)
         OpenWhenShown(editor, *commandLine.file);
     return application.run();

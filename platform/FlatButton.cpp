@@ -1,5 +1,7 @@
 #include "platform/FlatButton.h"
 
+#include "platform/FlatLook.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -14,7 +16,7 @@ TFlatButton::TFlatButton(QWidget* parent) : QPushButton(parent)
 
 QColor TFlatButton::colorFocused() const
 {
-    return colorFocused_.isValid() ? colorFocused_ : palette().color(QPalette::Midlight);
+    return FlatLook::OrDefault(colorFocused_, FlatLook::Focused(palette()));
 }
 
 void TFlatButton::setColorFocused(const QColor& color)
@@ -25,7 +27,7 @@ void TFlatButton::setColorFocused(const QColor& color)
 
 QColor TFlatButton::colorHighLight() const
 {
-    return colorHighLight_.isValid() ? colorHighLight_ : palette().color(QPalette::Mid);
+    return FlatLook::OrDefault(colorHighLight_, FlatLook::Border(palette()));
 }
 
 void TFlatButton::setColorHighLight(const QColor& color)
@@ -36,7 +38,7 @@ void TFlatButton::setColorHighLight(const QColor& color)
 
 QColor TFlatButton::colorShadow() const
 {
-    return colorShadow_.isValid() ? colorShadow_ : palette().color(QPalette::Mid);
+    return FlatLook::OrDefault(colorShadow_, FlatLook::Border(palette()));
 }
 
 void TFlatButton::setColorShadow(const QColor& color)

@@ -1,5 +1,7 @@
 #include "platform/FlatComboBox.h"
 
+#include "platform/FlatLook.h"
+
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
@@ -60,6 +62,16 @@ void TFlatComboBox::showPopup()
     // is a noticeable part of a form's start-up.
     if (!dynamic_cast<FixedHeightDelegate*>(itemDelegate()))
         setItemDelegate(new FixedHeightDelegate(this));
+    // The list is at least as wide as its longest item, scroll bar included.
+    QAbstractItemView* list = view();
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (count() > maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(width);
+    if (QWidget* frame = list->parentWidget()) {
+        const QMargins margins = frame->contentsMargins();
+        frame->setMinimumWidth(width + margins.left() + margins.right());
+    }
     QComboBox::showPopup();
 }
 
@@ -75,7 +87,7 @@ void TFlatComboBox::setItemHeight(int height)
 
 QColor TFlatComboBox::colorBorder() const
 {
-    return colorBorder_.isValid() ? colorBorder_ : palette().color(QPalette::Mid);
+    return FlatLook::OrDefault(colorBorder_, FlatLook::Border(palette()));
 }
 
 void TFlatComboBox::setColorBorder(const QColor& color)
@@ -122,7 +134,5 @@ void TFlatComboBox::paintEvent(QPaintEvent*)
     const QPoint triangle[3] = {c + QPoint(-3, -2), c + QPoint(3, -2), c + QPoint(0, 1)};
     painter.drawPolygon(triangle, 3);
 
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(colorBorder());
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    FlatLook::DrawBorder(painter, rect(), colorBorder());
 }

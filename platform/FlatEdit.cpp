@@ -1,5 +1,7 @@
 #include "platform/FlatEdit.h"
 
+#include "platform/FlatLook.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -59,7 +61,7 @@ void TFlatEdit::setTypingLimit(int limit)
 
 QColor TFlatEdit::colorBorder() const
 {
-    return colorBorder_.isValid() ? colorBorder_ : palette().color(QPalette::Mid);
+    return FlatLook::OrDefault(colorBorder_, FlatLook::Border(palette()));
 }
 
 void TFlatEdit::setColorBorder(const QColor& color)
@@ -189,6 +191,5 @@ void TFlatEdit::paintEvent(QPaintEvent* event)
 {
     QLineEdit::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(colorBorder());
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    FlatLook::DrawBorder(painter, rect(), colorBorder());
 }

@@ -1,5 +1,6 @@
 #include "platform/FlatSpinEdit.h"
 
+#include "platform/FlatLook.h"
 #include "platform/IntText.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QToolButton>
+#include <QWheelEvent>
+#include <climits>
 
 namespace {
 
@@ -51,35 +54,37 @@ private:
 }  // namespace
 
 TFlatSpinEditInteger::TFlatSpinEditInteger(QWidget* parent)
-    : QWidget(parent), edit_(new QLineEdit(this)), up_(new SpinButton(Qt::UpArrow, this)),
-      down_(new SpinButton(Qt::DownArrow, this))
+    : QAbstractSpinBox(parent), up_(new SpinButton(Qt::UpArrow, this)), down_(new SpinButton(Qt::DownArrow, this))
 {
-    edit_->setObjectName(QStringLiteral("Edit"));
+    // The spin box's own text part, our own buttons; the spin box draws
+    // neither a frame nor buttons of the style's.
+    QLineEdit* edit = lineEdit();
+    edit->setObjectName(QStringLiteral("Edit"));
+    setFrame(false);
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
     up_->setObjectName(QStringLiteral("UpButton"));
     down_->setObjectName(QStringLiteral("DownButton"));
 
-    edit_->setFrame(false);
-    edit_->setTextMargins(1, 0, 1, 0);
-    edit_->setText(QStringLiteral("0"));
+    edit->setFrame(false);
+    edit->setTextMargins(1, 0, 1, 0);
+    edit->setText(QStringLiteral("0"));
     // The box's colour is its parent's (the button face).
-    QPalette pal = edit_->palette();
+    QPalette pal = edit->palette();
     pal.setBrush(QPalette::Base, pal.window());
-    edit_->setPalette(pal);
-    edit_->installEventFilter(this);
+    edit->setPalette(pal);
 
     setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(edit_);
-    setAttribute(Qt::WA_InputMethodEnabled);
 
-    connect(up_, &QToolButton::clicked, this, &TFlatSpinEditInteger::stepUp);
-    connect(down_, &QToolButton::clicked, this, &TFlatSpinEditInteger::stepDown);
-    connect(edit_, &QLineEdit::textChanged, this, &TFlatSpinEditInteger::textChanged);
+    connect(up_, &QToolButton::clicked, this, [this] { stepBy(1); });
+    connect(down_, &QToolButton::clicked, this, [this] { stepBy(-1); });
+    connect(edit, &QLineEdit::textChanged, this, &TFlatSpinEditInteger::textChanged);
+    placeParts();
 }
 
 int TFlatSpinEditInteger::value() const
 {
     try {
-        return StrToInt(edit_->text());
+        return StrToInt(lineEdit()->text());
     } catch (const EConvertError&) {
         return minValue_;
     }
@@ -87,7 +92,7 @@ int TFlatSpinEditInteger::value() const
 
 void TFlatSpinEditInteger::setValue(int value)
 {
-    edit_->setText(IntToStr(checkValue(value)));
+    lineEdit()->setText(IntToStr(checkValue(value)));
 }
 
 int TFlatSpinEditInteger::minValue() const
@@ -122,7 +127,7 @@ void TFlatSpinEditInteger::setIncrement(int step)
 
 QColor TFlatSpinEditInteger::colorBorder() const
 {
-    return colorBorder_.isValid() ? colorBorder_ : palette().color(QPalette::Mid);
+    return FlatLook::OrDefault(colorBorder_, FlatLook::Border(palette()));
 }
 
 void TFlatSpinEditInteger::setColorBorder(const QColor& color)
@@ -135,30 +140,54 @@ void TFlatSpinEditInteger::setColorBorder(const QColor& color)
 
 QString TFlatSpinEditInteger::text() const
 {
-    return edit_->text();
+    return lineEdit()->text();
 }
 
-QLineEdit* TFlatSpinEditInteger::lineEdit() const
+void TFlatSpinEditInteger::stepBy(int steps)
 {
-    return edit_;
-}
-
-void TFlatSpinEditInteger::stepUp()
-{
-    if (edit_->isReadOnly()) {
+    if (lineEdit()->isReadOnly()) {
         QApplication::beep();
         return;
     }
-    setValue(int(qBound(qint64(INT_MIN), qint64(value()) + increment_, qint64(INT_MAX))));
+    const qint64 next = qint64(value()) + qint64(steps) * increment_;
+    setValue(int(qBound(qint64(INT_MIN), next, qint64(INT_MAX))));
 }
 
-void TFlatSpinEditInteger::stepDown()
+QAbstractSpinBox::StepEnabled TFlatSpinEditInteger::stepEnabled() const
 {
-    if (edit_->isReadOnly()) {
-        QApplication::beep();
-        return;
+    // Steps past a bound stop at it (and a read-only box beeps): both ways
+    // are always open.
+    return StepUpEnabled | StepDownEnabled;
+}
+
+QValidator::State TFlatSpinEditInteger::validate(QString& input, int&) const
+{
+    const QString decimal = QLocale().decimalPoint();
+    for (const QChar c : input) {
+        if (!(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && !decimal.contains(c)) {
+            QApplication::beep();
+            return QValidator::Invalid;
+        }
     }
-    setValue(int(qBound(qint64(INT_MIN), qint64(value()) - increment_, qint64(INT_MAX))));
+    try {
+        const int typed = StrToInt(input);
+        return checkValue(typed) == typed ? QValidator::Acceptable : QValidator::Intermediate;
+    } catch (const EConvertError&) {
+        return QValidator::Intermediate;
+    }
+}
+
+void TFlatSpinEditInteger::fixup(QString& input) const
+{
+    if (!boundOnFixup_)
+        return;
+    try {
+        const int typed = StrToInt(input);
+        if (checkValue(typed) != typed)
+            input = IntToStr(checkValue(typed));
+    } catch (const EConvertError&) {
+        // A text that is no integer stays as it is.
+    }
 }
 
 int TFlatSpinEditInteger::checkValue(int value) const
@@ -177,46 +206,56 @@ void TFlatSpinEditInteger::textChanged()
     }
 }
 
-bool TFlatSpinEditInteger::eventFilter(QObject* watched, QEvent* event)
+void TFlatSpinEditInteger::focusOutEvent(QFocusEvent* event)
 {
-    if (watched == edit_) {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
-                key->key() == Qt::Key_Up ? stepUp() : stepDown();
-                return true;
-            }
-            const QString typed = key->text();
-            if (!typed.isEmpty() && typed.at(0).isPrint()) {
-                const QString decimal = QLocale().decimalPoint();
-                for (const QChar c : typed) {
-                    if (!(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && !decimal.contains(c)) {
-                        QApplication::beep();
-                        return true;
-                    }
-                }
-            }
-        } else if (event->type() == QEvent::FocusOut) {
-            // Leaving for another control pulls a typed value outside the
-            // bounds into them; a text that is no integer stays as it is.
-            const auto reason = static_cast<QFocusEvent*>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
-                const int current = value();
-                if (checkValue(current) != current)
-                    setValue(current);
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    // The text part fixes its text up as the focus leaves; only leaving for
+    // another control pulls a value into the bounds.
+    const auto reason = event->reason();
+    boundOnFixup_ = reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    QAbstractSpinBox::focusOutEvent(event);
+    boundOnFixup_ = false;
 }
 
-void TFlatSpinEditInteger::resizeEvent(QResizeEvent*)
+void TFlatSpinEditInteger::keyPressEvent(QKeyEvent* event)
+{
+    // Return and Enter are the form's (they press the focused button), not
+    // the spin box's (which would select the text).
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+void TFlatSpinEditInteger::wheelEvent(QWheelEvent* event)
+{
+    // The wheel scrolls what is under the box; it changes no value.
+    event->ignore();
+}
+
+void TFlatSpinEditInteger::resizeEvent(QResizeEvent* event)
+{
+    QAbstractSpinBox::resizeEvent(event);
+    placeParts();
+}
+
+void TFlatSpinEditInteger::changeEvent(QEvent* event)
+{
+    QAbstractSpinBox::changeEvent(event);
+    // A style change frames and lays out the text part the style's way.
+    if (event->type() == QEvent::StyleChange) {
+        lineEdit()->setFrame(false);
+        placeParts();
+    }
+}
+
+void TFlatSpinEditInteger::placeParts()
 {
     // The height is the form's; nothing here sizes the box to its font.
     const int w = width();
     const int h = height();
     const int buttonsLeft = w - 1 - buttonWidth;
-    edit_->setGeometry(1, 1, buttonsLeft - 1, h - 2);
+    lineEdit()->setGeometry(1, 1, buttonsLeft - 1, h - 2);
     const int upHeight = (h - 2) / 2;
     up_->setGeometry(buttonsLeft, 1, buttonWidth, upHeight);
     down_->setGeometry(buttonsLeft, 1 + upHeight, buttonWidth, h - 2 - upHeight);
@@ -226,6 +265,5 @@ void TFlatSpinEditInteger::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.setPen(colorBorder());
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    FlatLook::DrawBorder(painter, rect(), colorBorder());
 }

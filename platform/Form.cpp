@@ -1,17 +1,15 @@
 #include "platform/Form.h"
 
+#include "platform/FlatLook.h"
 #include "platform/GradientCaption.h"
 #include "platform/StandInFont.h"
 
-#include <QEventLoop>
 #include <QGuiApplication>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
-#include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
@@ -37,7 +35,7 @@ QString WithoutMnemonics(const QString& text)
 }  // namespace
 
 TForm::TForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       caption_(new TRxGradientCaption(this)), client_(new QWidget(this))
 {
     caption_->setObjectName(QStringLiteral("RxGradientCaption1"));
@@ -60,14 +58,10 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
         if (standIn.families() != font.families())
             client_->setFont(standIn);
     }
-    return QWidget::eventFilter(watched, event);
+    return QDialog::eventFilter(watched, event);
 }
 
-TForm::~TForm()
-{
-    if (modalLoop_)
-        modalLoop_->exit(0);
-}
+TForm::~TForm() = default;
 
 QWidget* TForm::clientArea() const
 {
@@ -86,10 +80,12 @@ void TForm::fixClientSize()
     client_->setFixedSize(client);
     setFixedSize(client.width() + 2 * borderWidth, TRxGradientCaption::barHeight + client.height() + 2 * borderWidth);
 
+    // The caption bar gives the window its title.
     if (!client_->windowTitle().isEmpty()) {
-        setWindowTitle(client_->windowTitle());
         if (caption_->caption().isEmpty())
             caption_->setCaption(client_->windowTitle());
+        else
+            setWindowTitle(client_->windowTitle());
     }
     if (client_->testAttribute(Qt::WA_SetWindowIcon))
         setWindowIcon(client_->windowIcon());
@@ -108,6 +104,10 @@ void TForm::fixClientSize()
         buddy->setAccessibleName(name);
         if (QWidget* proxy = buddy->focusProxy(); proxy && proxy->accessibleName().isEmpty())
             proxy->setAccessibleName(name);
+        // A part that hands its focus to the control (a spin box's text).
+        for (QWidget* part : buddy->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (part->focusProxy() == buddy && part->accessibleName().isEmpty())
+                part->setAccessibleName(name);
     }
 }
 
@@ -136,17 +136,6 @@ void TForm::fitLabels()
     setFixedSize(width() + grow, height());
 }
 
-void CenterOnScreen(QWidget* window)
-{
-    QScreen* target = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
-    if (!target)
-        return;
-    QRect frame(QPoint(), window->frameGeometry().size());
-    frame.moveCenter(target->availableGeometry().center());
-    // A window's position is that of its frame.
-    window->move(frame.topLeft());
-}
-
 void TForm::centerOnScreen()
 {
     CenterOnScreen(this);
@@ -154,14 +143,7 @@ void TForm::centerOnScreen()
 
 void TForm::centerOn(const QWidget* other)
 {
-    if (!other) {
-        centerOnScreen();
-        return;
-    }
-    const QWidget* win = other->window();
-    QRect frame(QPoint(), frameGeometry().size());
-    frame.moveCenter(win->frameGeometry().center());
-    move(frame.topLeft());
+    CenterOnWindow(this, other);
 }
 
 void TForm::keyPressEvent(QKeyEvent* event)
@@ -177,59 +159,61 @@ void TForm::keyPressEvent(QKeyEvent* event)
             return;
         }
     }
+    // Not the dialog's own keys: Escape does not close a form, and Return
+    // looks for no default button.
     QWidget::keyPressEvent(event);
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    // No push button of a form is a default button (a dialog's would be,
+    // and would be drawn so), and the dialog's own placement over its parent
+    // is left out: a form stays where it was put.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    QWidget::showEvent(event);
 }
 
 int TForm::showModal()
 {
     if (isVisible())
         throw std::logic_error("Cannot make a visible window modal");
+    // exec() starts from the result 0 and keeps the window modal only while
+    // it runs.
+    return exec();
+}
 
-    modalResult_ = 0;
-    setWindowModality(Qt::ApplicationModal);
-    QEventLoop loop;
-    modalLoop_ = &loop;
-    QPointer<TForm> guard(this);
-    show();
-    raise();
-    activateWindow();
-    loop.exec(QEventLoop::DialogExec);
-    if (!guard)
-        return 0;
-    modalLoop_ = nullptr;
-    setWindowModality(Qt::NonModal);
-    return modalResult_;
+void TForm::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (visible && testAttribute(Qt::WA_ShowModal)) {
+        raise();
+        activateWindow();
+    }
 }
 
 int TForm::modalResult() const
 {
-    return modalResult_;
+    return result();
 }
 
 void TForm::setModalResult(int result)
 {
-    modalResult_ = result;
     if (result != 0 && isVisible())
-        hide();
-}
-
-void TForm::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    if (modalLoop_ && !event->spontaneous())
-        modalLoop_->exit(0);
+        done(result);
+    else
+        setResult(result);
 }
 
 void TForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange)
         caption_->update();
-    QWidget::changeEvent(event);
+    QDialog::changeEvent(event);
 }
 
 void TForm::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setPen(palette().color(QPalette::Shadow));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    FlatLook::DrawBorder(painter, rect(), palette().color(QPalette::Shadow));
 }

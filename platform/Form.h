@@ -1,24 +1,22 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
 
-class QEventLoop;
+#include "platform/WindowPlacement.h"
+
 class TRxGradientCaption;
-
-// Moves a top-level window so that its frame (the window manager's title bar
-// and border included, as far as they are known) is centred on the
-// available area of its screen.
-void CenterOnScreen(QWidget* window);
 
 // The base of every window: a frameless top-level widget made of our own
 // caption bar (gradientCaption()) above the client area (clientArea()),
 // inside a one-pixel border.
 // Return and keypad Enter press the push button that has the keyboard focus;
-// Escape does nothing of its own.
+// Escape does nothing of its own. A dialog underneath, for its modal
+// showing; otherwise a plain window: no default button, and the form stays
+// where it was put (or where the window system puts it).
 // A form builds its controls into the client area (ui.setupUi(clientArea()))
 // and then calls fixClientSize(): the client keeps exactly the size the form
 // description gives, and the window is fixed to border + caption + client.
-class TForm : public QWidget {
+class TForm : public QDialog {
     Q_OBJECT
 
 public:
@@ -38,7 +36,7 @@ public:
     // "captionFont" property on it becomes the caption bar's font, each with
     // a stand-in for a family that is not installed (StandInFont). A control
     // a label stands for (the label's buddy) takes the label's text as its
-    // accessible name.
+    // accessible name, and so does the part of it the focus rests on.
     void fixClientSize();
     // Labels size themselves to their text: each keeps its place and never
     // becomes smaller than laid out, but a wider font does not clip it; a
@@ -51,25 +49,28 @@ public:
     void centerOnScreen();
     void centerOn(const QWidget* other);
 
-    // Shows the form application-modally and returns when it is hidden;
-    // returns the modal result (setModalResult, 0 when closed by the close box).
-    // Throws std::logic_error for a form that is already visible.
+    // Shows the form application-modally (QDialog::exec) and returns when it
+    // is hidden; returns the modal result (setModalResult, 0 when closed by
+    // the close box). Throws std::logic_error for a form that is already
+    // visible.
     int showModal();
+    // The dialog's result.
     int modalResult() const;
-    // Sets the result and hides the form, which ends showModal(). A result
-    // of 0 only sets it.
+    // Sets the result and hides the form (QDialog::done), which ends
+    // showModal(). A result of 0 only sets it.
     void setModalResult(int result);
+
+    // A form shown modally comes to the front and takes the focus.
+    void setVisible(bool visible) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     TRxGradientCaption* caption_;
     QWidget* client_;
-    QEventLoop* modalLoop_ = nullptr;
-    int modalResult_ = 0;
 };

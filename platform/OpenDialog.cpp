@@ -1,14 +1,26 @@
 #include "platform/OpenDialog.h"
 
-#include "platform/DialogSeamPrivate.h"
 #include "platform/TextTable.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QListView>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 #include <QWidget>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -94,6 +106,143 @@ QString caseInsensitivePattern(const QString& pattern)
     return result;
 }
 
+// Qt's dialog keeps its visited folders, sidebar and columns in the user's
+// QtProject.conf. While Kestrove's dialog is up, settings named by scope
+// (not by file) live in a folder of its own, removed afterwards: nothing of
+// the user's is read or written. Kestrove's own settings name their file.
+class NoQtSettings {
+public:
+    NoQtSettings()
+    {
+        if (!folder_.isValid())
+            return;
+        for (const QSettings::Format format : Formats)
+            for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+                QSettings::setPath(format, scope, folder_.path());
+    }
+    ~NoQtSettings()
+    {
+        if (!folder_.isValid())
+            return;
+        // Qt's own defaults again.
+        for (const QSettings::Format format : Formats) {
+            QSettings::setPath(format, QSettings::UserScope,
+                               QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+            QSettings::setPath(format, QSettings::SystemScope, QLibraryInfo::path(QLibraryInfo::SettingsPath));
+        }
+    }
+    NoQtSettings(const NoQtSettings&) = delete;
+    NoQtSettings& operator=(const NoQtSettings&) = delete;
+
+private:
+    static constexpr QSettings::Format Formats[] = {QSettings::NativeFormat, QSettings::IniFormat};
+    QTemporaryDir folder_;
+};
+
+// The role under which Qt's sidebar keeps each place's address.
+constexpr int SidebarUrlRole = Qt::UserRole + 1;
+
+// Shows each of places under its own name in the dialog's sidebar; the
+// sidebar names a place after its folder whenever the folder changes, so
+// the name is given again each time.
+void NamePlaces(QFileDialog& dialog, const QList<TOpenDialog::Place>& places)
+{
+    auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+    if (!sidebar || !sidebar->model())
+        return;
+    QAbstractItemModel* model = sidebar->model();
+    const auto name = [model, places] {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const QString folder = model->data(index, SidebarUrlRole).toUrl().toLocalFile();
+            for (const TOpenDialog::Place& place : places)
+                if (!folder.isEmpty() && QDir(folder) == QDir(place.folder) &&
+                    model->data(index, Qt::DisplayRole).toString() != place.name) {
+                    model->setData(index, place.name, Qt::DisplayRole);
+                    model->setData(index, QDir::toNativeSeparators(place.folder), Qt::ToolTipRole);
+                }
+        }
+    };
+    name();
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &dialog, name);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &dialog, name);
+}
+
+// The detail view's columns are as wide as their texts (a name too long for
+// the window scrolls), and the name column takes what room is left over, so
+// a wider window widens it.
+class ColumnFitter : public QObject {
+public:
+    explicit ColumnFitter(QTreeView* view) : QObject(view), view_(view)
+    {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Fixed);
+        view->viewport()->installEventFilter(this);
+        connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+            if (section != 0)
+                fit();
+        });
+        connect(view->model(), &QAbstractItemModel::layoutChanged, this, &ColumnFitter::fit);
+        connect(view->model(), &QAbstractItemModel::rowsInserted, this, &ColumnFitter::fit);
+        connect(view->model(), &QAbstractItemModel::dataChanged, this, &ColumnFitter::fit);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        QHeaderView* header = view_->header();
+        int others = 0;
+        for (int column = 1; column < header->count(); ++column)
+            if (!header->isSectionHidden(column))
+                others += header->sectionSize(column);
+        int names = header->sectionSizeHint(0);
+        const QModelIndex root = view_->rootIndex();
+        for (int row = 0; row < view_->model()->rowCount(root); ++row)
+            names = std::max(names, view_->sizeHintForIndex(view_->model()->index(row, 0, root)).width() +
+                                        (view_->rootIsDecorated() ? view_->indentation() : 0));
+        const int width = std::max(names, view_->viewport()->width() - others);
+        if (header->sectionSize(0) != width)
+            header->resizeSection(0, width);
+    }
+
+    QTreeView* view_;
+};
+
+void FitColumns(QFileDialog& dialog)
+{
+    if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        new ColumnFitter(view);
+}
+
+// A path typed into the name box and confirmed with Return leaves no
+// completion list behind over the dialog.
+void CloseCompletionOnReturn(QFileDialog& dialog)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit)
+        return;
+    const auto hide = [edit] {
+        if (QCompleter* completer = edit->completer(); completer && completer->popup())
+            completer->popup()->hide();
+    };
+    QObject::connect(edit, &QLineEdit::returnPressed, &dialog, [&dialog, hide] {
+        hide();
+        // The dialog may offer the list again once it has entered the folder.
+        QTimer::singleShot(0, &dialog, hide);
+    });
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog,
+                     [&dialog, hide] { QTimer::singleShot(0, &dialog, hide); });
+}
+
 }  // namespace
 
 TOpenDialog::TOpenDialog(QWidget* parent) : QObject(parent)
@@ -120,6 +269,26 @@ void TOpenDialog::setFilter(const QString& filter)
     filter_ = filter;
 }
 
+QString TOpenDialog::directory() const
+{
+    return directory_;
+}
+
+void TOpenDialog::setDirectory(const QString& folder)
+{
+    directory_ = folder;
+}
+
+QList<TOpenDialog::Place> TOpenDialog::places() const
+{
+    return places_;
+}
+
+void TOpenDialog::setPlaces(const QList<Place>& places)
+{
+    places_ = places;
+}
+
 QStringList TOpenDialog::qtNameFilters(const QString& filter)
 {
     QStringList result;
@@ -138,7 +307,7 @@ QStringList TOpenDialog::qtNameFilters(const QString& filter)
 
 bool TOpenDialog::execute()
 {
-    if (auto answer = DialogSeam::detail::takeNextOpenAnswer()) {
+    if (auto answer = std::exchange(nextAnswer(), std::nullopt)) {
         if (!answer->has_value())
             return false;
         fileName_ = **answer;
@@ -150,6 +319,7 @@ bool TOpenDialog::execute()
     QCoreApplication::installTranslator(&texts);
     const auto uninstall = qScopeGuard([&texts] { QCoreApplication::removeTranslator(&texts); });
 
+    const NoQtSettings noQtSettings;
     auto* owner = qobject_cast<QWidget*>(parent());
     QFileDialog dialog(owner ? owner->window() : nullptr);
     // Qt's own dialog on every desktop: its filtering and checks are the same everywhere.
@@ -161,9 +331,23 @@ bool TOpenDialog::execute()
     const QStringList filters = qtNameFilters(filter_);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
-    // The last confirmed name is where the dialog starts, as its only folder.
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 460)));
+    FitColumns(dialog);
+    CloseCompletionOnReturn(dialog);
+    if (!places_.isEmpty()) {
+        QList<QUrl> urls = dialog.sidebarUrls();
+        for (const Place& place : places_)
+            urls << QUrl::fromLocalFile(QDir::fromNativeSeparators(place.folder));
+        dialog.setSidebarUrls(urls);
+        NamePlaces(dialog, places_);
+    }
+    // The last confirmed name is where the dialog starts, as its only folder;
+    // before the first, the folder set for it.
     if (!fileName_.isEmpty())
         dialog.selectFile(QDir::fromNativeSeparators(fileName_));
+    else if (!directory_.isEmpty())
+        dialog.setDirectory(QDir::fromNativeSeparators(directory_));
 
     if (dialog.exec() != QDialog::Accepted)
         return false;
@@ -172,4 +356,25 @@ bool TOpenDialog::execute()
         return false;
     fileName_ = QDir::toNativeSeparators(chosen.first());
     return true;
+}
+
+std::optional<std::optional<QString>>& TOpenDialog::nextAnswer()
+{
+    static std::optional<std::optional<QString>> answer;
+    return answer;
+}
+
+void TOpenDialog::setNextFileName(const QString& fileName)
+{
+    nextAnswer() = std::optional<QString>(fileName);
+}
+
+void TOpenDialog::setNextCancel()
+{
+    nextAnswer() = std::optional<QString>();
+}
+
+void TOpenDialog::resetTestHooks()
+{
+    nextAnswer().reset();
 }

@@ -111,6 +111,9 @@ struct CommandFile::Impl {
     void Recognise();
     void WriteInPlace(const std::vector<RamWrite>& writes);
     void Replace(const std::vector<RamWrite>& writes);
+    // Puts encoded in the file's place through a complete, flushed file
+    // beside it.
+    void ReplaceFile(const std::vector<std::uint8_t>& encoded);
 };
 
 // Finds the format and where the work RAM is, from the open file's content:
@@ -198,7 +201,13 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
     // and changed back if the file is not replaced.
     PatchUndo patch(state->content(), ramOffset, writes);
     std::vector<std::uint8_t> encoded = state->Encode();
+    ReplaceFile(encoded);
+    state->Adopt(std::move(encoded));
+    patch.Keep();
+}
 
+void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
+{
     std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
@@ -238,8 +247,6 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
         DeleteFileW(temporary.c_str());
         ThrowWriteError();
     }
-    state->Adopt(std::move(encoded));
-    patch.Keep();
 }
 
 #else
@@ -309,7 +316,13 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
     // and changed back if the file is not replaced.
     PatchUndo patch(state->content(), ramOffset, writes);
     std::vector<std::uint8_t> encoded = state->Encode();
+    ReplaceFile(encoded);
+    state->Adopt(std::move(encoded));
+    patch.Keep();
+}
 
+void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
+{
     const std::filesystem::path target = RealName(file.Native(), fileName);
     struct stat original;
     if (::fstat(file.Native(), &original) != 0)
@@ -339,8 +352,6 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
         ::fsync(folder);
         ::close(folder);
     }
-    state->Adopt(std::move(encoded));
-    patch.Keep();
 }
 
 #endif
@@ -432,6 +443,38 @@ void CommandFile::Reacquire()
     if (!impl_->file.Reacquire(impl_->fileName))
         throw ENotAState(impl_->fileName, "the name now leads to another file");
     Step("reacquired");
+    impl_->Recognise();
+}
+
+// --- The whole content --------------------------------------------------
+
+std::vector<std::uint8_t> CommandFile::ReadContent() const
+{
+    if (impl_->state)
+        return impl_->state->raw();
+    const std::uintmax_t size = impl_->file.Size();
+    if (size > MaxFileSize)
+        throw EReadError("Stream read error");
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
+    if (ReadFully(impl_->file, 0, content.data(), content.size()) != content.size())
+        throw EReadError("Stream read error");
+    return content;
+}
+
+void CommandFile::ReplaceContent(const std::vector<std::uint8_t>& content)
+{
+    // Only a state takes a state's place: recognised as an open recognises.
+    bool state = false;
+    try {
+        state = RecogniseHead(content, content.size()).has_value();
+        if (!state)
+            state = DecodedState(content, std::nullopt, HighestAddress()).recognition().container != nullptr;
+    } catch (const EStateFormat&) {
+        state = false;
+    }
+    if (!state)
+        throw ENotAState(impl_->fileName, "the new content is no state");
+    impl_->ReplaceFile(content);
     impl_->Recognise();
 }
 

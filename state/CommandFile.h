@@ -91,6 +91,14 @@ public:
     // was changed.
     void WriteRam(const std::vector<RamWrite>& writes);
 
+    // The file's bytes as they are stored (compressed or not).
+    std::vector<std::uint8_t> ReadContent() const;
+    // Puts content (a whole state file, e.g. one ReadContent gave) in the
+    // file's place, all or nothing: through a complete, flushed file beside
+    // it that keeps the permission bits and owner and is renamed over it.
+    // Content that is no state is refused (ENotAState) and nothing changes.
+    void ReplaceContent(const std::vector<std::uint8_t>& content);
+
     // For a question to the user: lets other programs at the file (drops
     // the hold) but keeps this file. Reacquire holds it again, checks that
     // the name still leads to this same file (EFOpenError, or ENotAState

@@ -1,5 +1,7 @@
 #include "state/FieldTransfer.h"
 
+#include <array>
+
 namespace SaveState {
 
 namespace {
@@ -17,14 +19,21 @@ bool WritesAny(const FieldValues& values)
     return false;
 }
 
+// The order a load reads the fields in: what a read that fails part-way
+// leaves read is the same as ever.
+constexpr std::array<FieldId, 11> LoadOrder{FieldId::Coins,     FieldId::TimeHundreds, FieldId::TimeTens,
+                                            FieldId::TimeUnits, FieldId::MarioType,    FieldId::BonusGames,
+                                            FieldId::Lives,     FieldId::LevelsPassed, FieldId::Brightness,
+                                            FieldId::SpareItem, FieldId::Yoshi};
+
 }  // namespace
 
 void ReadFields(const CommandFile& file, FieldBytes& bytes)
 {
     const RamReader ram = ReaderOf(file);
     const Moment moment = MomentOf(ram);
-    for (const Field& field : Fields)
-        bytes[field.id] = ShownByte(field.id, ram, moment);
+    for (const FieldId id : LoadOrder)
+        bytes[id] = ShownByte(id, ram, moment);
 }
 
 FieldBytes ReadFields(const CommandFile& file)
@@ -50,7 +59,8 @@ std::vector<RamWrite> FieldWrites(const FieldValues& values, const Moment& momen
     return writes;
 }
 
-SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask)
+SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask,
+                       const BeforeWrite& beforeWrite)
 {
     // Another program (the emulator, a second editor) changed a field since
     // it was loaded, and this save writes: ask before writing. The file is
@@ -77,6 +87,8 @@ SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes&
     // Every copy for the player whose turn it is and where the state was
     // made, as the file holds them now.
     const std::vector<RamWrite> writes = FieldWrites(values, MomentOf(ReaderOf(file)));
+    if (beforeWrite && !writes.empty())
+        beforeWrite(file);
     try {
         file.WriteRam(writes);
     } catch (...) {

@@ -26,9 +26,10 @@ using FieldBytes = std::map<FieldId, int>;
 // index.
 using FieldValues = std::map<FieldId, std::optional<int>>;
 
-// Reads every field, in the table's order, into bytes: for the player whose
-// turn it is, the copy the game uses next (GameCopies). A read that fails
-// throws with the fields before it already in bytes.
+// Reads every field into bytes: coins, the time digits, Mario type, bonus
+// games, lives, levels passed, brightness, spare item, Yoshi; for the player
+// whose turn it is, the copy the game uses next (GameCopies). A read that
+// fails throws with the fields before it already in bytes.
 void ReadFields(const CommandFile& file, FieldBytes& bytes);
 FieldBytes ReadFields(const CommandFile& file);
 
@@ -54,6 +55,11 @@ enum class SaveOutcome {
 // when the fields changed once more. On return, and when it throws, loaded
 // holds the fields as the file holds them now, so that the next save never
 // takes the editor's own attempt for another program's change.
-SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask);
+// beforeWrite, when set, runs once the save is decided and before anything
+// is written (a backup of the file as it was); what it throws stops the save
+// with nothing written.
+using BeforeWrite = std::function<void(CommandFile&)>;
+SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask,
+                       const BeforeWrite& beforeWrite = {});
 
 }  // namespace SaveState

@@ -27,15 +27,20 @@ const Codec& CodecOf(ByteSpan raw, bool outermost)
 }
 
 // The first container that claims content and finds the RAM in it.
-std::optional<RamLocation> Locate(ByteSpan content, std::span<const Codec* const> layers)
+struct Located {
+    const Container* container;
+    RamLocation location;
+};
+
+std::optional<Located> Locate(ByteSpan content, std::span<const Codec* const> layers)
 {
     for (const Container* container : Containers()) {
         if (container->HeadSize() > 0 && !layers.empty())
             continue;
         if (!container->Claims(content))
             continue;
-        if (std::optional<RamLocation> location = container->Locate(content, content.size(), layers))
-            return location;
+        if (const std::optional<RamLocation> location = container->Locate(content, content.size(), layers))
+            return Located{container, *location};
     }
     return std::nullopt;
 }
@@ -92,23 +97,21 @@ DecodedState::DecodedState(ByteVector raw, std::optional<std::size_t> entry, std
     entry_ = codecs_.empty() ? 0 : chosen_.front();
 
     const ByteSpan state = layers_.back();
-    const std::optional<RamLocation> location = Locate(state, codecs_);
-    if (!location)
+    const std::optional<Located> found = Locate(state, codecs_);
+    if (!found)
         throw EStateFormat("unknown content");
-    if (location->ramLength <= minimumRam || location->ramOffset + location->ramLength > state.size())
+    const RamLocation& location = found->location;
+    if (location.ramLength <= minimumRam || location.ramOffset + location.ramLength > state.size())
         throw EStateFormat("the work RAM is too short");
     const bool inPlace = std::all_of(codecs_.begin(), codecs_.end(), [](const Codec* c) { return c->FixedLength(); });
-    recognition_ = Recognition{nullptr,
-                               location->emulator,
+    recognition_ = Recognition{found->container,
+                               location.emulator,
                                codecs_.empty() ? Compression::None : codecs_.front()->compression(),
-                               location->ramOffset,
-                               location->ramLength,
+                               location.ramOffset,
+                               location.ramLength,
                                inPlace ? WriteMode::InPlace : WriteMode::Replace,
-                               location->batteryOffset,
-                               location->batteryLength};
-    for (const Container* container : Containers())
-        if (container->emulator() == location->emulator && container->Claims(state))
-            recognition_.container = container;
+                               location.batteryOffset,
+                               location.batteryLength};
 }
 
 ByteVector DecodedState::Encode()
@@ -169,7 +172,10 @@ ByteVector Compress(Compression compression, ByteSpan decoded, ByteSpan original
 
 std::optional<RamLocation> FindWorkRam(ByteSpan decoded)
 {
-    return Locate(decoded, {});
+    const std::optional<Located> found = Locate(decoded, {});
+    if (!found)
+        return std::nullopt;
+    return found->location;
 }
 
 }  // namespace SaveState

@@ -6,8 +6,9 @@
 #include "state/StreamErrors.h"
 
 // One byte of a file by its offset. Each call opens the existing file by
-// name, exclusively (ExclusiveFile, the same open as every command's), positions, transfers exactly one byte and closes
-// the file again, on every path. Nothing is cached between calls.
+// name, exclusively (ExclusiveFile, the same open as every command's),
+// positions, transfers exactly one byte and closes the file again, on every
+// path. Nothing is cached between calls.
 //
 // Opening never waits on the file itself: a FIFO, a device, a socket or a
 // folder is not a state file and fails to open. Only a regular file (or a

@@ -10,10 +10,11 @@ namespace SaveState::Detail {
 
 namespace {
 
+// Each core's reading checks its own signature first.
 std::optional<RamLocation> CoreStateRam(ByteSpan core)
 {
-    if (HasAt(core, 0, "#!s9xsnp:"))
-        return Snes9xStreamRam(core);
+    if (std::optional<RamLocation> ram = Snes9xStreamRam(core))
+        return ram;
     return MercuryRam(core);
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,8 +14,8 @@
 #include "editor/About.h"
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
-#include "platform/DialogSeam.h"
 #include "platform/GradientCaption.h"
+#include "platform/MessageBoxes.h"
 #include "platform/WebLabel.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/LinkCatcher.h"
@@ -66,11 +67,13 @@ TEST_F(AboutWindowTest, ShowsTheTitleAndTheCredits)
     const QStringList lines = aboutControl<QLabel>("Label1")->text().split(QLatin1Char('\n'));
     EXPECT_EQ(lines, (QStringList{"Επεξεργαστής αποθηκευμένων παιχνιδιών", "του Super Mario World για το SNES.",
                                   "Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch και Mednafen.", "",
-                                  "Προγραμματιστής: the Kestrove team.", "https://kestrove.example.org/", "",
+                                  "Προγραμματιστής: the Kestrove team.", "https://example.org/kestrove/", "",
                                   "Ελληνική μετάφραση: the Kestrove team"}));
     auto* link = aboutControl<TWebLabel>("WebLabel1");
     EXPECT_EQ(link->toolTip(), link->text());
-    EXPECT_EQ(link->link().host(), QStringLiteral("www.example.org"));
+    EXPECT_EQ(link->text(), QStringLiteral("example.org/kestrove"));
+    EXPECT_EQ(link->link(), QUrl(QStringLiteral("https://example.org/kestrove/")));
+    EXPECT_EQ(aboutControl<QLabel>("lblVersion")->text(), QStringLiteral("Έκδοση 1.0.0.0"));
     auto* caption = aboutControl<TRxGradientCaption>("RxGradientCaption1");
     EXPECT_EQ(caption->caption(), QStringLiteral("Πληροφορίες"));
     EXPECT_EQ(caption->startColor(), QColor(255, 0, 0));
@@ -134,7 +137,7 @@ TEST_F(AboutWindowTest, OkAndTheCloseBoxBothEndTheShowingAndTheSameWindowComesBa
     EXPECT_EQ(about->modalResult(), TfrmAbout::mrOk);
     // The editor is untouched and still usable.
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
 }
 
 // Placed at the centre of the editor every time it is shown, also after the

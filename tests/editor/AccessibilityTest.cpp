@@ -89,9 +89,9 @@ TEST_F(AccessibilityTest, TheAboutWindowsLinesAndLinkAreReadable)
     EXPECT_TRUE(text.contains(QStringLiteral("Ελληνική μετάφραση: the Kestrove team"))) << text.toStdString();
     EXPECT_EQ(AccessibleName(FindControl<QLabel>(&about, "lblName")), QStringLiteral("Kestrove"));
     QWidget* link = FindControl(&about, "WebLabel1");
-    EXPECT_EQ(AccessibleName(link), QStringLiteral("www.example.org"));
+    EXPECT_EQ(AccessibleName(link), QStringLiteral("example.org/kestrove"));
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
-    EXPECT_EQ(face->text(QAccessible::Description), QStringLiteral("www.example.org"));
+    EXPECT_EQ(face->text(QAccessible::Description), QStringLiteral("example.org/kestrove"));
     EXPECT_EQ(AccessibleName(FindControl(&about, "Button1")), QStringLiteral("OK"));
 }
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorWindow.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/StateFile.h"
@@ -105,12 +105,12 @@ TEST_F(EditorWindowDropTest, OneStateFileDroppedAnywhereOpensIt)
             StateFile first(Fields{{Lives, 3}}, "first.zst");
             StateFile state(Fields{{Lives, 7}}, "Σώσιμο 2.zs2");
             if (firstOpen) {
-                DialogSeam::setNextFileName(QPath(first.path()));
+                TOpenDialog::setNextFileName(QPath(first.path()));
                 control<QPushButton>("cmdLoad")->click();
                 ASSERT_EQ(editor->stateFile(), first.path());
             }
             ASSERT_TRUE(drop(urls({FileUrl(state.path())}), control(target)));
-            EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+            EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
             EXPECT_EQ(editor->stateFile(), state.path());
             EXPECT_EQ(lives()->text(), QStringLiteral("7")) << "the name is not typed into the box";
             EXPECT_TRUE(control("cmdSave")->isEnabled());
@@ -125,7 +125,7 @@ TEST_F(EditorWindowDropTest, SeveralFilesAFolderOrARemoteAddressAreNotTaken)
 {
     StateFile first(Fields{{Lives, 3}}, "first.zst");
     StateFile second(Fields{{Lives, 4}}, "second.zst");
-    DialogSeam::setNextFileName(QPath(first.path()));
+    TOpenDialog::setNextFileName(QPath(first.path()));
     control<QPushButton>("cmdLoad")->click();
     struct Case {
         const char* what;
@@ -141,7 +141,7 @@ TEST_F(EditorWindowDropTest, SeveralFilesAFolderOrARemoteAddressAreNotTaken)
         for (const char* target : WindowParts) {
             SCOPED_TRACE(std::string(c.what) + " on " + target);
             EXPECT_FALSE(drop(urls(c.list), control(target)));
-            EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+            EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
             EXPECT_EQ(editor->stateFile(), first.path());
             EXPECT_EQ(lives()->text(), QStringLiteral("3"));
         }
@@ -154,7 +154,7 @@ TEST_F(EditorWindowDropTest, ADroppedFileThatIsNotAStateIsRefused)
     const fs::path script = state.folder() / "x.zsh";
     StateFile::Write(script, "echo hi\n");
     EXPECT_TRUE(drop(urls({FileUrl(script)}), control("lblLives")));
-    const auto boxes = DialogSeam::takeShown();
+    const auto boxes = TMessageBox::takeShown();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, NotAStateMessage(script));
     EXPECT_FALSE(control("cmdSave")->isEnabled());
@@ -172,7 +172,7 @@ TEST_F(EditorWindowDropTest, ADroppedNameThatIsNoTextOpensItsOwnFile)
     const fs::path invalid = sibling.folder() / "a\xFF.zst";
     StateFile::Write(invalid, StateFile::Content({{Lives, 6}}));
     ASSERT_TRUE(drop(urls({FileUrl(invalid)}), control("lblLives")));
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
     EXPECT_EQ(editor->stateFile(), invalid);
     EXPECT_EQ(lives()->text(), QStringLiteral("6"));
 }
@@ -181,7 +181,7 @@ TEST_F(EditorWindowDropTest, ADroppedNameThatIsNoTextOpensItsOwnFile)
 TEST_F(EditorWindowDropTest, PlainTextDroppedOnAValueBoxIsInsertedWithinItsLimit)
 {
     StateFile state(Fields{{Lives, 3}});
-    DialogSeam::setNextFileName(QPath(state.path()));
+    TOpenDialog::setNextFileName(QPath(state.path()));
     control<QPushButton>("cmdLoad")->click();
     lives()->clear();
     auto* text = new QMimeData;
@@ -189,7 +189,7 @@ TEST_F(EditorWindowDropTest, PlainTextDroppedOnAValueBoxIsInsertedWithinItsLimit
     EXPECT_TRUE(drop(text, lives()));
     EXPECT_EQ(lives()->text(), QStringLiteral("12"));
     EXPECT_EQ(editor->stateFile(), state.path());
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
 }
 
 }  // namespace

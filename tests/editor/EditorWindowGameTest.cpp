@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/EditorWindow.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FormatBuilders.h"
 #include "tests/support/GameLike.h"
@@ -30,7 +30,7 @@ QString OtherGameQuestion(const fs::path& file)
 
 class EditorWindowGameTest : public EditorFixture {
 protected:
-    QList<DialogSeam::ShownBox> shown() { return DialogSeam::takeShown(); }
+    QList<TMessageBox::Shown> shown() { return TMessageBox::takeShown(); }
     void open(const fs::path& file)
     {
         EditorFixture::open(file);
@@ -122,9 +122,9 @@ TEST_F(EditorWindowGameTest, AnotherGamesStateIsWrittenOnlyAfterYes)
         StateFile state(Samples::ValidFields({{0xC13 + 0x18000, 0xA8}}), "other.zst");
         open(state.path());
         type("txtLives", QStringLiteral("9"));
-        DialogSeam::setNextQuestionAnswer(c.yes);
+        TMessageBox::setNextAnswer(c.yes);
         click(c.button);
-        const QList<DialogSeam::ShownBox> boxes = shown();
+        const QList<TMessageBox::Shown> boxes = shown();
         ASSERT_FALSE(boxes.isEmpty());
         EXPECT_EQ(boxes.front().text, OtherGameQuestion(state.path()));
         EXPECT_EQ(boxes.front().buttons, (QStringList{QStringLiteral("Ναι"), QStringLiteral("Όχι")}));
@@ -137,7 +137,7 @@ TEST_F(EditorWindowGameTest, AnotherGamesStateIsWrittenOnlyAfterYes)
             continue;
         // Asked once per opened file: the next write asks nothing.
         click("cmdGreenBlocks");
-        const QList<DialogSeam::ShownBox> next = shown();
+        const QList<TMessageBox::Shown> next = shown();
         ASSERT_EQ(next.size(), 1);
         EXPECT_EQ(next.front().text, QStringLiteral("Τα πράσινα block ενεργοποιήθηκαν "));
     }
@@ -148,16 +148,16 @@ TEST_F(EditorWindowGameTest, TheQuestionComesBackAfterNoAndForEachOpen)
 {
     StateFile state(Samples::ValidFields({{0xC13 + 0x18000 + 386, 0x60}}), "other.zst");
     open(state.path());
-    DialogSeam::setNextQuestionAnswer(false);
+    TMessageBox::setNextAnswer(false);
     click("cmdRedBlocks");
     EXPECT_EQ(shown().size(), 1);
-    DialogSeam::setNextQuestionAnswer(true);
+    TMessageBox::setNextAnswer(true);
     click("cmdRedBlocks");
     EXPECT_EQ(shown().size(), 2);
     open(state.path());
-    DialogSeam::setNextQuestionAnswer(false);
+    TMessageBox::setNextAnswer(false);
     click("cmdBlueBlocks");
-    const QList<DialogSeam::ShownBox> boxes = shown();
+    const QList<TMessageBox::Shown> boxes = shown();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes.front().text, OtherGameQuestion(state.path()));
 }
@@ -202,9 +202,9 @@ TEST_F(EditorWindowGameTest, TheBatteryRamCountsWhereTheStateKeepsIt)
         const fs::path file = folder.path() / "mario.state";
         Samples::WriteBytes(file, state);
         open(file);
-        DialogSeam::setNextQuestionAnswer(false);
+        TMessageBox::setNextAnswer(false);
         click("cmdRedBlocks");
-        const QList<DialogSeam::ShownBox> boxes = shown();
+        const QList<TMessageBox::Shown> boxes = shown();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes.front().text == OtherGameQuestion(file), c.asks) << boxes.front().text.toStdString();
     }

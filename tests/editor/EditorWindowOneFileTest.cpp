@@ -19,9 +19,9 @@
 
 #include "editor/EditorWindow.h"
 #include "editor/Startup.h"
-#include "platform/DialogSeam.h"
 #include "platform/FlatComboBox.h"
 #include "platform/FlatSpinEdit.h"
+#include "platform/MessageBoxes.h"
 #include "state/CommandFile.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FileSizeLimit.h"
@@ -70,7 +70,7 @@ protected:
     QStringList shown()
     {
         QStringList texts;
-        for (const DialogSeam::ShownBox& box : DialogSeam::takeShown())
+        for (const TMessageBox::Shown& box : TMessageBox::takeShown())
             texts << box.text;
         return texts;
     }
@@ -114,7 +114,7 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
              std::string content = StateFile::Read(s.path());
              content[Coins] = 78;
              StateFile::Write(s.path(), content);
-             DialogSeam::setOnNextQuestion([] { DialogSeam::setNextQuestionAnswer(true); });
+             TMessageBox::setOnNextQuestion([] { TMessageBox::setNextAnswer(true); });
          },
          {ChangedQuestion, ChangedQuestion},
          Fields{{LivesCopy, 9}, {CoinsCopy, 12}, {Lives, 9}, {Coins, 12}}},
@@ -128,8 +128,8 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
         // The emulator saved into the slot after the window loaded it.
         std::string newer = StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}}));
         StateFile::Write(state.path(), newer);
-        DialogSeam::setOnNextQuestion([&] { c.meanwhile(state); });
-        DialogSeam::setNextQuestionAnswer(true);
+        TMessageBox::setOnNextQuestion([&] { c.meanwhile(state); });
+        TMessageBox::setNextAnswer(true);
         click("cmdSave");
 
         QStringList expected;
@@ -145,7 +145,7 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
             const std::string now = StateFile::Read(state.path());
             EXPECT_TRUE(now == "shopping list\n" || now == StateFile::Content(ValidFields({}))) << "written into";
         }
-        DialogSeam::setOnNextQuestion({});
+        TMessageBox::setOnNextQuestion({});
     }
 }
 
@@ -157,10 +157,10 @@ TEST_F(EditorWindowOneFileTest, NoShowsTheValuesTheFileHoldsAfterTheQuestion)
     open(state.path());
     type("txtLives", "9");
     StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}})));
-    DialogSeam::setOnNextQuestion([&] {
+    TMessageBox::setOnNextQuestion([&] {
         StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 6}, {Coins, 78}})));
     });
-    DialogSeam::setNextQuestionAnswer(false);
+    TMessageBox::setNextAnswer(false);
     click("cmdSave");
     EXPECT_EQ(shown(), QStringList{ChangedQuestion});
     EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 6), Pair(Coins, 78)));
@@ -372,8 +372,8 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsStateOpensEditsAndSavesEachWay)
             SCOPED_TRACE(std::string(kind.name) + (way == Way::Dialog ? " dialog"
                                                    : way == Way::Drop ? " drop"
                                                                       : " command line"));
-            StateFile holder({}, "unused");
-            const fs::path file = holder.folder() / kind.fileName;
+            TemporaryFolder holder;
+            const fs::path file = holder.path() / kind.fileName;
             const Bytes original = kind.build(KnownRam());
             StateFile::Write(file, std::string(original.begin(), original.end()));
             ::chmod(file.c_str(), 0640);
@@ -429,8 +429,8 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsNewerValuesAreAskedAbout)
     for (const Kind& kind : Kinds) {
         for (const bool yes : {false, true}) {
             SCOPED_TRACE(std::string(kind.name) + (yes ? " Ναι" : " Όχι"));
-            StateFile holder({}, "unused");
-            const fs::path file = holder.folder() / kind.fileName;
+            TemporaryFolder holder;
+            const fs::path file = holder.path() / kind.fileName;
             const auto write = [&file](const Bytes& bytes) {
                 StateFile::Write(file, std::string(bytes.begin(), bytes.end()));
             };
@@ -442,7 +442,7 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsNewerValuesAreAskedAbout)
             newer[0x0DBF] = 77;  // coins
             const Bytes emulatorsFile = kind.build(newer);
             write(emulatorsFile);
-            DialogSeam::setNextQuestionAnswer(yes);
+            TMessageBox::setNextAnswer(yes);
             click("cmdSave");
             EXPECT_EQ(shown(), QStringList{ChangedQuestion});
             const std::string now = StateFile::Read(file);
@@ -467,8 +467,8 @@ TEST_F(EditorWindowFormatsTest, ADamagedStateIsRefusedAndLeftAsItWas)
 {
     for (const Kind& kind : Kinds) {
         SCOPED_TRACE(kind.name);
-        StateFile holder({}, "unused");
-        const fs::path file = holder.folder() / kind.fileName;
+        TemporaryFolder holder;
+        const fs::path file = holder.path() / kind.fileName;
         Bytes bytes = kind.build(KnownRam());
         bytes.resize(bytes.size() / 2);
         const std::string content(bytes.begin(), bytes.end());

@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include "editor/EditorWindow.h"
-#include "platform/DialogSeam.h"
 #include "platform/FlatComboBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/LockHolder.h"
@@ -52,7 +52,7 @@ protected:
     // The one box shown since the last call: an error with this text.
     void expectError(const QString& text)
     {
-        const auto boxes = DialogSeam::takeShown();
+        const auto boxes = TMessageBox::takeShown();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
@@ -171,13 +171,13 @@ TEST_F(EditorWindowSafetyTest, FilesThatAreNotStatesAreRefusedAtOpenAndLeftAsThe
 
         // After a state: that state stays the one the commands work on.
         open(first.path());
-        ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
+        ASSERT_TRUE(TMessageBox::takeShown().isEmpty());
         open(refused);
         expectError(c.openError ? CannotOpen(refused) : NotAStateMessage(refused));
         EXPECT_EQ(editor->stateFile(), first.path());
         EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5"));
         click("cmdRedBlocks");
-        ASSERT_EQ(DialogSeam::takeShown().size(), 1);
+        ASSERT_EQ(TMessageBox::takeShown().size(), 1);
         EXPECT_THAT(first.changes(), ElementsAre(Pair(RedBlocks, 1), Pair(RedBlocksCopy, 1)));
         // The next Open starts where the refused file is.
         EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(refused));
@@ -221,7 +221,7 @@ TEST_F(EditorWindowSafetyTest, CommandsRefuseWhatReplacedTheState)
             SCOPED_TRACE(std::string(c.what) + ", " + command);
             StateFile state(ValidFields({{Lives, 5}}));
             open(state.path());
-            ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
+            ASSERT_TRUE(TMessageBox::takeShown().isEmpty());
             type("txtLives", "9");
             c.replace(state.path());
             const std::string now = fs::is_regular_file(state.path()) ? StateFile::Read(state.path()) : "";
@@ -264,7 +264,7 @@ TEST_F(EditorWindowSafetyTest, AMomentaryHolderDelaysTheSaveALongOneStopsIt)
             LockHolder other(state.path(), LockHolder::UntilRefused);
             click("cmdSave");
         }
-        EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+        EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
         EXPECT_THAT(state.changes(),
                     ElementsAre(Pair(LivesCopy, 9), Pair(CoinsCopy, 33), Pair(Lives, 9), Pair(Coins, 33)));
     }
@@ -299,7 +299,7 @@ TEST_F(EditorWindowSafetyTest, ANameThatIsNoTextNeverReachesItsLookalike)
     type("txtLives", "8");
     click("cmdSave");
     click("cmdRedBlocks");
-    ASSERT_EQ(DialogSeam::takeShown().size(), 1);  // the red blocks' message
+    ASSERT_EQ(TMessageBox::takeShown().size(), 1);  // the red blocks' message
     const std::string now = StateFile::Read(invalid);
     EXPECT_EQ(static_cast<unsigned char>(now.at(Lives)), 8);
     EXPECT_EQ(static_cast<unsigned char>(now.at(RedBlocks)), 1);
@@ -329,10 +329,10 @@ TEST_F(EditorWindowSafetyTest, SaveAsksBeforeOverwritingNewerValues)
         // games (a field the user did not touch).
         StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}, {Bonus, 8}})));
         if (c.answer)
-            DialogSeam::setNextQuestionAnswer(*c.answer);
+            TMessageBox::setNextAnswer(*c.answer);
         click("cmdSave");
 
-        const auto boxes = DialogSeam::takeShown();
+        const auto boxes = TMessageBox::takeShown();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
         EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
@@ -399,7 +399,7 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
         SCOPED_TRACE(c.what);
         StateFile state(ValidFields({{6612, 6}, {8154, 6}}));
         open(state.path());
-        ASSERT_TRUE(DialogSeam::takeShown().isEmpty());
+        ASSERT_TRUE(TMessageBox::takeShown().isEmpty());
         type("txtBonusGameAmount", "33");
         if (c.list)
             choose(c.list, QString::fromUtf8(c.caption));
@@ -407,7 +407,7 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
         content[static_cast<std::size_t>(c.offset)] = static_cast<char>(c.newer);
         StateFile::Write(state.path(), content);
         click("cmdSave");
-        const auto boxes = DialogSeam::takeShown();
+        const auto boxes = TMessageBox::takeShown();
         if (c.asks) {
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_EQ(boxes[0].text, ChangedQuestion);
@@ -426,13 +426,13 @@ TEST_F(EditorWindowSafetyTest, NoQuestionWhenOnlyTheWindowChangedOrForAFlag)
     open(state.path());
     type("txtLives", "9");
     click("cmdSave");
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
     EXPECT_THAT(state.changes(), ElementsAre(Pair(LivesCopy, 9), Pair(Lives, 9)));
 
     // What the save wrote is what the window now knows: no question next time.
     type("txtCoins", "11");
     click("cmdSave");
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
     EXPECT_THAT(state.changes(), ElementsAre(Pair(LivesCopy, 9), Pair(CoinsCopy, 11), Pair(Lives, 9), Pair(Coins, 11)));
 
     // A byte the window does not show (the second Mario copy) changing is no reason to ask;
@@ -442,7 +442,7 @@ TEST_F(EditorWindowSafetyTest, NoQuestionWhenOnlyTheWindowChangedOrForAFlag)
     content[Coins] = 50;
     StateFile::Write(state.path(), content);
     click("cmdYellowBlocks");
-    const auto boxes = DialogSeam::takeShown();
+    const auto boxes = TMessageBox::takeShown();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
 }

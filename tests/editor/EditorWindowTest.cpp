@@ -27,11 +27,11 @@
 
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
-#include "platform/DialogSeam.h"
 #include "platform/FlatComboBox.h"
 #include "platform/FlatEdit.h"
 #include "platform/FlatSpinEdit.h"
 #include "platform/GradientCaption.h"
+#include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/StateFile.h"
@@ -98,7 +98,7 @@ protected:
     void click(const char* name) { QTest::mouseClick(control<QPushButton>(name), Qt::LeftButton); }
     void open(const StateFile& state)
     {
-        DialogSeam::setNextFileName(QPath(state.path()));
+        TOpenDialog::setNextFileName(QPath(state.path()));
         click("cmdLoad");
     }
     // Replaces an edit's text the way a user does: select all, type.
@@ -150,7 +150,7 @@ protected:
         ADD_FAILURE() << name << " shows no text";
         return {};
     }
-    QList<DialogSeam::ShownBox> shown() { return DialogSeam::takeShown(); }
+    QList<TMessageBox::Shown> shown() { return TMessageBox::takeShown(); }
     void expectError(const QString& text)
     {
         const auto boxes = shown();
@@ -328,7 +328,7 @@ TEST_F(EditorWindowTest, OpenShowsEveryFieldOfTheState)
         StateFile state(bytes);
         open(state);
         EXPECT_TRUE(shown().isEmpty());
-        EXPECT_EQ(edit("txtCoins")->text(), c.coins) << "read only when before the failing field";
+        EXPECT_EQ(edit("txtCoins")->text(), c.coins);
         EXPECT_EQ(edit("txtTime")->text(), c.time);
         EXPECT_EQ(edit("txtBonusGameAmount")->text(), c.bonus);
         EXPECT_EQ(edit("txtLives")->text(), c.lives);
@@ -644,7 +644,7 @@ TEST_F(EditorWindowTest, FlagCommandOnARemovedFileShowsTheErrorNotItsMessage)
 // and the flag commands still work on that file.
 TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
 {
-    DialogSeam::setNextCancel();
+    TOpenDialog::setNextCancel();
     click("cmdLoad");
     EXPECT_TRUE(shown().isEmpty());
     for (const char* name : ValueControls)
@@ -656,7 +656,7 @@ TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
     StateFile state(TypicalFields());
     open(state);
     type(edit("txtLives"), "77");
-    DialogSeam::setNextCancel();
+    TOpenDialog::setNextCancel();
     click("cmdLoad");
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(state.path()));
@@ -709,10 +709,9 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
         QString coins, time;
     };
     const Case cases[] = {
-        // Fields are read in the table's order: the time lies before the
-        // end and is read; the levels passed (11073), next in the table, lie
-        // past it, so the coins after them are not read.
-        {"cut short", [](const StateFile& s) { QFile(QPath(s.path())).resize(TimeU + 1); }, "Stream read error.", "",
+        // Coins, the time and the Mario type (3116) lie before the end; the
+        // bonus-game count (7003) is the first byte past it.
+        {"cut short", [](const StateFile& s) { QFile(QPath(s.path())).resize(TimeU + 1); }, "Stream read error.", "3",
          "045"},
     };
     for (const Case& c : cases) {
@@ -723,7 +722,7 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
         WhenEnabled fault(edit("txtLives"), [&] { c.fault(state); });
         open(state);
         expectError(c.error.contains(QLatin1String("%1")) ? c.error.arg(QPath(state.path())) : c.error);
-        EXPECT_EQ(edit("txtCoins")->text(), c.coins) << "read only when before the failing field";
+        EXPECT_EQ(edit("txtCoins")->text(), c.coins);
         EXPECT_EQ(edit("txtTime")->text(), c.time);
         EXPECT_EQ(edit("txtLives")->text(), QString()) << "not read: keeps what it showed";
         EXPECT_EQ(editor->stateFile(), state.path()) << "the file stays the one the commands work on";
@@ -735,14 +734,19 @@ TEST_F(EditorWindowTest, FailedFirstLoadKeepsControlsEnabledAndEarlierFieldsFill
     }
 }
 
-TEST_F(EditorWindowTest, CloseEndsWithoutAskingAboutUnsavedEdits)
+// Closing with unsaved edits asks first (EditorWindowPlayerTest has the
+// question's details); answered yes, it closes and writes nothing.
+TEST_F(EditorWindowTest, CloseAfterAskingWritesNoUnsavedEdits)
 {
     StateFile state(TypicalFields());
     open(state);
     type(edit("txtLives"), "1");
+    TMessageBox::setNextAnswer(true);
     click("cmdClose");
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_TRUE(shown().isEmpty());
+    const auto boxes = shown();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.first().text, QStringLiteral("Οι αλλαγές δεν αποθηκεύτηκαν. Να κλείσει το Kestrove;"));
     EXPECT_TRUE(state.changes().empty());
 }
 

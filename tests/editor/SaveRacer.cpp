@@ -11,7 +11,7 @@
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
 #include "platform/Command.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
 
 int main(int argc, char** argv)
 {
@@ -19,24 +19,24 @@ int main(int argc, char** argv)
         return 2;
     QApplication application(argc, argv);
     TApplication::setTitle(QStringLiteral("Kestrove"));
-    DialogSeam::setRecording(true);
+    TMessageBox::setRecording(true);
     TfrmKestrove editor;
     RunCommand([&] { editor.OpenStateFile(argv[1]); });
     for (const char* box : {"txtLives", "txtCoins"})
         editor.findChild<QLineEdit*>(QLatin1String(box))->setText(QString::fromLocal8Bit(argv[2]));
-    if (!DialogSeam::takeShown().isEmpty())
+    if (!TMessageBox::takeShown().isEmpty())
         return 3;
     std::cout << "ready" << std::endl;
     std::string line;
     std::getline(std::cin, line);
     RunCommand([&] { editor.cmdSaveClick(); });
-    const QList<DialogSeam::ShownBox> shown = DialogSeam::takeShown();
+    const QList<TMessageBox::Shown> shown = TMessageBox::takeShown();
     if (shown.isEmpty())
         std::cout << "saved" << std::endl;
     else if (shown.size() == 1 && shown[0].icon == QMessageBox::Question)
         std::cout << "asked" << std::endl;
     else
-        for (const DialogSeam::ShownBox& box : shown)
+        for (const TMessageBox::Shown& box : shown)
             std::cout << box.text.toStdString() << std::endl;
     return 0;
 }

@@ -15,7 +15,7 @@
 #include "editor/EditorWindow.h"
 #include "editor/Startup.h"
 #include "platform/Application.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/GuiTest.h"
@@ -73,6 +73,9 @@ TEST(CommandLineTest, FileOptionsQtsOptionsAndMistakes)
         // Bytes that are no text arrive as they are.
         {{"/tmp/a\xff.zst"}, Action::Run, "/tmp/a\xff.zst", {}, ""},
         {{"--", "-x.zst"}, Action::Run, "-x.zst", {}, ""},
+        // "-" alone is a file's name, not an option.
+        {{"-"}, Action::Run, "-", {}, ""},
+        {{"-reverse", "-"}, Action::Run, "-", {"-reverse"}, ""},
         // Qt's own options count before "--" only.
         {{"-reverse", "a.zst"}, Action::Run, "a.zst", {"-reverse"}, ""},
         {{"a.zst", "--reverse"}, Action::Run, "a.zst", {"--reverse"}, ""},
@@ -153,8 +156,8 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DialogSeam::reset();
-        DialogSeam::setRecording(true);
+        TMessageBox::resetTestHooks();
+        TMessageBox::setRecording(true);
         TApplication::setTitle(QStringLiteral("not yet set"));
         application = std::make_unique<TApplication>();
         editor = CreateWindows(*application);
@@ -163,7 +166,7 @@ protected:
     void TearDown() override
     {
         application.reset();
-        DialogSeam::reset();
+        TMessageBox::resetTestHooks();
     }
     template <class T = QWidget> T* control(const char* name) { return FindControl<T>(editor, name); }
 
@@ -211,7 +214,7 @@ TEST_F(StartupTest, AStateOnTheCommandLineOpensOnceTheWindowIsUp)
     OpenWhenShown(editor, state.path());
     EXPECT_FALSE(control("cmdSave")->isEnabled()) << "opened before the window was up";
     QCoreApplication::processEvents();
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
     EXPECT_TRUE(control("cmdSave")->isEnabled());
     EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("7"));
     EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("42"));
@@ -241,7 +244,7 @@ TEST_F(StartupTest, AFileThatFailsShowsItsErrorOnceAndTheEditorStaysAsAtAPlainSt
         SetUp();
         OpenWhenShown(editor, c.file);
         QCoreApplication::processEvents();
-        const auto shown = DialogSeam::takeShown();
+        const auto shown = TMessageBox::takeShown();
         ASSERT_EQ(shown.size(), 1);
         EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
         EXPECT_EQ(shown[0].text, c.error);

@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <array>
 #include <cerrno>
@@ -40,6 +39,7 @@
 #include "state/CommandFile.h"
 #include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
+#include "tests/support/FormatBuilders.h"
 
 namespace {
 
@@ -205,58 +205,17 @@ std::optional<std::size_t> Find(const Bytes& haystack, const Bytes& needle)
     return static_cast<std::size_t>(found - haystack.begin());
 }
 
-// One zlib or gzip stream (windowBits as inflateInit2 takes it), which must
-// fill the input exactly.
-Bytes Inflate(const std::uint8_t* data, std::size_t size, int windowBits)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, windowBits) != Z_OK)
-        throw std::runtime_error("inflateInit2");
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = static_cast<uInt>(size);
-    Bytes out;
-    int result = Z_OK;
-    while (result == Z_OK) {
-        std::uint8_t buffer[65536];
-        stream.next_out = buffer;
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.insert(out.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
-    }
-    const bool exact = result == Z_STREAM_END && stream.avail_in == 0;
-    inflateEnd(&stream);
-    if (!exact)
-        throw std::runtime_error("damaged or trailing compressed data");
-    return out;
-}
-
 // The test's own reading of the containers, to state the format facts
-// independently of Kestrove's decoders.
-
-// RetroArch's RZIP: "#RZIPv\x01#", chunk size (32 bit), total size
-// (64 bit), then chunks of a 32-bit length and a zlib stream.
+// independently of Kestrove's decoders: the tests' decoders
+// (tests/support/FormatBuilders, zlib directly).
 Bytes DecodeRzip(const Bytes& raw)
 {
-    const std::uint64_t total = Le64(raw, 12);
-    Bytes out;
-    std::size_t at = 20;
-    while (at < raw.size()) {
-        const std::uint32_t length = Le32(raw, at);
-        at += 4;
-        if (at + length > raw.size())
-            throw std::runtime_error("RZIP chunk past the end");
-        const Bytes chunk = Inflate(raw.data() + at, length, MAX_WBITS);
-        out.insert(out.end(), chunk.begin(), chunk.end());
-        at += length;
-    }
-    if (out.size() != total)
-        throw std::runtime_error("RZIP total size differs");
-    return out;
+    return FormatBuilders::Unrzip(raw);
 }
 
 Bytes DecodeGzip(const Bytes& raw)
 {
-    return Inflate(raw.data(), raw.size(), 16 + MAX_WBITS);
+    return FormatBuilders::Gunzip(raw);
 }
 
 enum class Packing { Plain, Gzip, Rzip };

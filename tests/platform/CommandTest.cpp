@@ -1,8 +1,8 @@
 // Running a command: what it throws is shown in the error box, nothing
 // escapes, and the window stays usable.
 #include "platform/Command.h"
-#include "platform/DialogSeam.h"
 #include "platform/Form.h"
+#include "platform/MessageBoxes.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -15,10 +15,10 @@ class CommandTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DialogSeam::reset();
-        DialogSeam::setRecording(true);
+        TMessageBox::resetTestHooks();
+        TMessageBox::setRecording(true);
     }
-    void TearDown() override { DialogSeam::reset(); }
+    void TearDown() override { TMessageBox::resetTestHooks(); }
 };
 
 }  // namespace
@@ -34,7 +34,7 @@ TEST_F(CommandTest, ShowsWhatFailedAndKeepsWhatWasDone)
     RunCommand([&] { throw 42; });
     RunCommand([&] { ++done; });
     EXPECT_EQ(done, 2);
-    const QList<DialogSeam::ShownBox> shown = DialogSeam::takeShown();
+    const QList<TMessageBox::Shown> shown = TMessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
     EXPECT_EQ(shown[0].text, QStringLiteral("Cannot open file Σ.zst."));
@@ -60,5 +60,5 @@ TEST_F(CommandTest, AFailingCommandLeavesTheWindowUsable)
     QTest::mouseClick(window.button, Qt::LeftButton);
     EXPECT_EQ(window.runs, 2);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(DialogSeam::takeShown().size(), 1);
+    EXPECT_EQ(TMessageBox::takeShown().size(), 1);
 }

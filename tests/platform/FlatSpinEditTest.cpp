@@ -3,6 +3,8 @@
 #include "platform/FlatSpinEdit.h"
 #include "tests/platform/PlatformTest.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -100,7 +102,7 @@ TEST_F(FlatSpinEditTest, TheRangeStaysWhenTheWindowDeactivatesOrAPopupOpens)
 {
     type(QStringLiteral("40"));
     FocusOutReasons focusOut;
-    spin->lineEdit()->installEventFilter(&focusOut);
+    spin->installEventFilter(&focusOut);
 
     // Another window becomes active: the box keeps what was typed.
     QWidget elsewhere;
@@ -167,4 +169,42 @@ TEST_F(FlatSpinEditTest, BorderInItsColourOrThePalettesMid)
     EXPECT_EQ(border(), (QList<QRgb>{qRgb(1, 2, 3), qRgb(1, 2, 3)}));
     spin->setColorBorder(QColor(160, 150, 131));
     EXPECT_EQ(border(), (QList<QRgb>{qRgb(160, 150, 131), qRgb(160, 150, 131)}));
+}
+
+// A spin box to assistive technology: its role, its value, and the value set
+// through it within the bounds.
+TEST_F(FlatSpinEditTest, IsASpinBoxToAssistiveTechnology)
+{
+    spin->setValue(7);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(spin);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::SpinBox);
+    QAccessibleValueInterface* value = face->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue(), QVariant(7));
+    EXPECT_EQ(face->text(QAccessible::Value), QStringLiteral("7"));
+    value->setCurrentValue(40);
+    EXPECT_EQ(spin->value(), 15);
+}
+
+// The keys of a spin box: a step each for the arrows, ten for the page keys,
+// never past a bound; keys that are no step leave the value alone.
+TEST_F(FlatSpinEditTest, ArrowAndPageKeysStepAsInASpinBox)
+{
+    const struct {
+        int from;
+        Qt::Key key;
+        int to;
+    } cases[] = {
+        {5, Qt::Key_Up, 6},      {5, Qt::Key_Down, 4},     {2, Qt::Key_PageUp, 12}, {13, Qt::Key_PageDown, 3},
+        {9, Qt::Key_PageUp, 15}, {4, Qt::Key_PageDown, 0}, {15, Qt::Key_Up, 15},    {0, Qt::Key_Down, 0},
+        {5, Qt::Key_Return, 5},  {5, Qt::Key_Home, 5},
+    };
+    spin->setFocus();
+    for (const auto& c : cases) {
+        spin->setValue(c.from);
+        QTest::keyClick(spin, c.key);
+        EXPECT_EQ(spin->value(), c.to) << c.from << " key " << c.key;
+        EXPECT_EQ(spin->text(), QString::number(c.to)) << c.from << " key " << c.key;
+    }
 }

@@ -1,8 +1,8 @@
 // The message, error and question boxes, shown for real and through the
-// dialog seam.
+// test hooks.
 #include "platform/MessageBoxes.h"
 #include "platform/Application.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
 #include "tests/platform/PlatformTest.h"
 
 #include <QAbstractButton>
@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,13 +21,13 @@ class MessageBoxesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DialogSeam::reset();
+        TMessageBox::resetTestHooks();
         TApplication::setTitle(Title);
     }
 
     // Any title the program sets.
     const QString Title = QStringLiteral("Τίτλος <i>δοκιμής</i>");
-    void TearDown() override { DialogSeam::reset(); }
+    void TearDown() override { TMessageBox::resetTestHooks(); }
 };
 
 // The label showing the box's text.
@@ -79,16 +80,16 @@ TEST(WithFullStop, AddsOneWhenTheLastCharacterComesAfterTheFullStop)
 
 TEST_F(MessageBoxesTest, TheSeamRecordsEveryBoxAndAnswersQuestionsAsToldNoOtherwise)
 {
-    DialogSeam::setRecording(true);
+    TMessageBox::setRecording(true);
     ShowMessage(QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  "));
     ShowErrorBox(QStringLiteral("Cannot open file /tmp/x.zst"));
     EXPECT_FALSE(ShowQuestion(QStringLiteral("Πρώτη;"), QStringLiteral("Ναι"), QStringLiteral("Όχι")));
-    DialogSeam::setNextQuestionAnswer(true);
+    TMessageBox::setNextAnswer(true);
     EXPECT_TRUE(ShowQuestion(QStringLiteral("Δεύτερη;"), QStringLiteral("Ναι"), QStringLiteral("Όχι")));
     // The answer is taken once.
     EXPECT_FALSE(ShowQuestion(QStringLiteral("Τρίτη;"), QStringLiteral("Ναι"), QStringLiteral("Όχι")));
 
-    const QList<DialogSeam::ShownBox> shown = DialogSeam::takeShown();
+    const QList<TMessageBox::Shown> shown = TMessageBox::takeShown();
     const QStringList ok{QStringLiteral("OK")}, yesNo{QStringLiteral("Ναι"), QStringLiteral("Όχι")};
     const struct {
         QMessageBox::Icon icon;
@@ -112,16 +113,16 @@ TEST_F(MessageBoxesTest, TheSeamRecordsEveryBoxAndAnswersQuestionsAsToldNoOtherw
         EXPECT_EQ(shown[i].defaultButton, expected[i].defaultButton);
         EXPECT_EQ(shown[i].escapeButton, expected[i].escapeButton);
     }
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
 }
 
-// Without an answer given, the seam answers as Return does, with the box's
+// Without an answer given, the test hooks answer as Return does, with the box's
 // own default button: whatever the caller names its buttons.
 TEST_F(MessageBoxesTest, TheSeamAnswersWithTheDefaultButtonWhenToldNothing)
 {
-    DialogSeam::setRecording(true);
+    TMessageBox::setRecording(true);
     EXPECT_FALSE(ShowQuestion(QStringLiteral("Α;"), QStringLiteral("Γράψε"), QStringLiteral("Άφησε")));
-    const auto shown = DialogSeam::takeShown();
+    const auto shown = TMessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].buttons, (QStringList{QStringLiteral("Γράψε"), QStringLiteral("Άφησε")}));
     EXPECT_EQ(shown[0].defaultButton, QStringLiteral("Άφησε"));
@@ -205,6 +206,42 @@ TEST_F(MessageBoxesTest, RealQuestionBoxAnswersNoUnlessYesIsClicked)
                 QTest::mouseClick(how == "click yes" ? yes : no, Qt::LeftButton);
         });
         EXPECT_EQ(ShowQuestion(text, QStringLiteral("Ναι"), QStringLiteral("Όχι")), way.answer);
+        EXPECT_TRUE(checked);
+    }
+}
+
+// Whatever its text, a box leaves room for its whole caption in a window
+// manager's bold title font beside the window icon and the close box, and
+// offers a close button but none to minimise or maximise it.
+TEST_F(MessageBoxesTest, EveryBoxHasRoomForItsCaptionAndOnlyACloseButton)
+{
+    TApplication::setTitle(QStringLiteral("Kestrove"));
+    const struct {
+        const char* kind;
+        std::function<void()> show;
+    } boxes[] = {
+        {"message", [] { ShowMessage(QStringLiteral("Α")); }},
+        {"error", [] { ShowErrorBox(QStringLiteral("Α")); }},
+        {"question", [] { ShowQuestion(QStringLiteral("Α;"), QStringLiteral("Ναι"), QStringLiteral("Όχι")); }},
+    };
+    for (const auto& box : boxes) {
+        SCOPED_TRACE(box.kind);
+        bool checked = false;
+        OnNextModal([&](QWidget* modal) {
+            const Qt::WindowFlags flags = modal->windowFlags();
+            EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+            EXPECT_TRUE(flags & Qt::WindowTitleHint);
+            EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+            EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+            EXPECT_FALSE(flags & Qt::WindowFullscreenButtonHint);
+            // "Kestrove" in DejaVu Sans Bold, a quarter wider, and three
+            // title-bar heights.
+            EXPECT_GE(modal->width(), 142) << "width " << modal->width();
+            ExpectCentred(qobject_cast<QMessageBox*>(modal));
+            checked = true;
+            QTest::keyClick(modal->windowHandle(), Qt::Key_Escape);
+        });
+        box.show();
         EXPECT_TRUE(checked);
     }
 }

@@ -1,39 +1,44 @@
 // The open-file dialog: Qt's own dialog set up from the component, and the
-// dialog seam's answers.
+// test hooks' answers.
 #include "platform/OpenDialog.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
 #include "tests/platform/PlatformTest.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
 TEST(OpenDialog, TheSeamAnswersAndTheNameIsTakenOnlyWhenConfirmed)
 {
-    DialogSeam::reset();
+    TOpenDialog::resetTestHooks();
     TOpenDialog dialog;
-    DialogSeam::setNextCancel();
+    TOpenDialog::setNextCancel();
     EXPECT_FALSE(dialog.execute());
     EXPECT_EQ(dialog.fileName(), QString());
 
-    DialogSeam::setNextFileName(QStringLiteral("/saves/mario.zst"));
+    TOpenDialog::setNextFileName(QStringLiteral("/saves/mario.zst"));
     EXPECT_TRUE(dialog.execute());
     EXPECT_EQ(dialog.fileName(), QStringLiteral("/saves/mario.zst"));
 
-    DialogSeam::setNextCancel();
+    TOpenDialog::setNextCancel();
     EXPECT_FALSE(dialog.execute());
     EXPECT_EQ(dialog.fileName(), QStringLiteral("/saves/mario.zst"));
-    DialogSeam::reset();
+    TOpenDialog::resetTestHooks();
 }
 
 TEST(OpenDialog, FilterShowsTheDescriptionAndMatchesIgnoringCase)
@@ -47,7 +52,7 @@ TEST(OpenDialog, FilterShowsTheDescriptionAndMatchesIgnoringCase)
 
 TEST(OpenDialog, ExecuteShowsQtsDialogSetUpFromTheComponent)
 {
-    DialogSeam::reset();
+    TOpenDialog::resetTestHooks();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const char* name :
@@ -118,7 +123,7 @@ TEST(OpenDialog, ExecuteShowsQtsDialogSetUpFromTheComponent)
 // labels, buttons, tool tips, column headers and the context menu.
 TEST(OpenDialog, ItsOwnTextsAreGreek)
 {
-    DialogSeam::reset();
+    TOpenDialog::resetTestHooks();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QWidget owner;
@@ -182,4 +187,92 @@ TEST(OpenDialog, ItsOwnTextsAreGreek)
     QLocale::setDefault(before);
     // Once the dialog is gone, Qt's texts are its own again.
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+}
+
+// Before any name is set the dialog starts in its folder; its sidebar lists
+// the places under their own names; its columns show names and sizes whole
+// and the name column takes the width; no settings of Qt's are left behind.
+TEST(OpenDialog, StartsInItsFolderWithNamedPlacesAndKeepsNoSettings)
+{
+    TOpenDialog::resetTestHooks();
+    TMessageBox::resetTestHooks();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* folder : {"states", "mcs", "empty"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QString::fromLatin1(folder)));
+    const QString longName = QStringLiteral("Super Mario World (USA).0123456789abcdef0123456789abcdef.mc3");
+    {
+        QFile file(dir.filePath(QStringLiteral("mcs/") + longName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(987654, 'x'));
+    }
+
+    QWidget owner;
+    TOpenDialog component(&owner);
+    component.setFilter(QStringLiteral("Όλα τα αρχεία (*)|*"));
+    component.setDirectory(QDir::toNativeSeparators(dir.filePath(QStringLiteral("mcs"))));
+    component.setPlaces({{QStringLiteral("RetroArch"), dir.filePath(QStringLiteral("states"))},
+                         {QStringLiteral("Mednafen"), dir.filePath(QStringLiteral("mcs"))}});
+
+    bool checked = false;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(dir.filePath(QStringLiteral("mcs"))).canonicalPath());
+
+        auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(sidebar, nullptr);
+        QStringList names;
+        for (int row = 0; row < sidebar->model()->rowCount(); ++row)
+            names << sidebar->model()->index(row, 0).data().toString();
+        ASSERT_GE(names.size(), 2);
+        EXPECT_EQ(names.mid(names.size() - 2), (QStringList{"RetroArch", "Mednafen"}));
+
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 1; }));
+        const QModelIndex row = view->model()->index(0, 0, view->rootIndex());
+        // The view sizes its columns once it has laid out its rows.
+        const auto fits = [&] {
+            for (int column = 0; column < 4; ++column)
+                if (view->columnWidth(column) <
+                    view->fontMetrics().horizontalAdvance(row.siblingAtColumn(column).data().toString()))
+                    return false;
+            return true;
+        };
+        (void)QTest::qWaitFor(fits);
+        for (int column = 0; column < 4; ++column) {
+            const QModelIndex cell = row.siblingAtColumn(column);
+            EXPECT_GE(view->columnWidth(column), view->fontMetrics().horizontalAdvance(cell.data().toString()))
+                << column << ' ' << cell.data().toString().toStdString();
+        }
+        // A wider window widens the columns: together they fill the view.
+        const int nameWidth = view->columnWidth(0), dateWidth = view->columnWidth(3);
+        dialog->resize(dialog->width() + 600, dialog->height());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(0) > nameWidth; }));
+        EXPECT_EQ(view->header()->length(), view->viewport()->width());
+        EXPECT_EQ(view->columnWidth(3), dateWidth);
+        EXPECT_GE(view->columnWidth(0), view->fontMetrics().horizontalAdvance(longName));
+
+        // A folder typed and confirmed with Return leaves no completion list.
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QTest::keyClicks(edit, dir.filePath(QStringLiteral("st")));
+        QTest::keyClicks(edit, QStringLiteral("ates"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+                  QDir(dir.filePath(QStringLiteral("states"))).canonicalPath());
+        ASSERT_NE(edit->completer(), nullptr);
+        EXPECT_FALSE(edit->completer()->popup()->isVisible());
+        checked = true;
+        dialog->reject();
+    });
+    EXPECT_FALSE(component.execute());
+    EXPECT_TRUE(checked);
+    for (const QString& settings :
+         {QDir::homePath() + QStringLiteral("/.config/QtProject.conf"),
+          QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/QtProject.conf")})
+        EXPECT_FALSE(QFile::exists(settings)) << settings.toStdString();
 }

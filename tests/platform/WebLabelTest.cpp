@@ -1,6 +1,6 @@
 // The hyperlink label: its colours and handing its link to the desktop.
 #include "platform/WebLabel.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
 #include "tests/platform/PlatformTest.h"
 #include "tests/support/LinkCatcher.h"
 
@@ -19,11 +19,11 @@ protected:
         label->setGeometry(10, 10, 184, 26);
         label->setText(QStringLiteral("example.org"));
         label->setLink(QUrl(QStringLiteral("https://example.org/kestrove")));
-        DialogSeam::reset();
-        DialogSeam::setRecording(true);
+        TMessageBox::resetTestHooks();
+        TMessageBox::setRecording(true);
         activate();
     }
-    void TearDown() override { DialogSeam::reset(); }
+    void TearDown() override { TMessageBox::resetTestHooks(); }
 
     QColor colour() const { return label->palette().color(QPalette::WindowText); }
 
@@ -71,7 +71,7 @@ TEST_F(WebLabelTest, ALinkTheDesktopCannotOpenShowsNothing)
     }
     // Without a handler for it, the desktop cannot open it: nothing shows.
     QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_TRUE(DialogSeam::takeShown().isEmpty());
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(colour(), QColor(0, 0, 255));
 }

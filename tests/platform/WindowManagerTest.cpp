@@ -3,12 +3,14 @@
 // openbox on a private X server (tests/support/under-openbox.sh), at each of
 // the screen sizes below. The frame is measured as the X server has it, not
 // as Qt believes it to be.
+#include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -74,6 +76,28 @@ bool HasProperty(xcb_window_t window, const char* name)
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4), nullptr),
         &std::free);
     return reply && reply->type != XCB_ATOM_NONE;
+}
+
+// The actions the window manager offers for a window (_NET_WM_ALLOWED_ACTIONS),
+// by their atoms' names.
+QStringList AllowedActions(xcb_window_t window)
+{
+    xcb_connection_t* c = Connection();
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, Atom("_NET_WM_ALLOWED_ACTIONS"), XCB_ATOM_ATOM, 0, 64),
+                               nullptr),
+        &std::free);
+    QStringList names;
+    if (!reply || reply->format != 32)
+        return names;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i) {
+        std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> name(
+            xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr), &std::free);
+        if (name)
+            names << QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+    }
+    return names;
 }
 
 // Runs the event loop until done() holds or the time is up.
@@ -196,6 +220,51 @@ TEST_F(UnderWindowManager, BoxesAreCentredWithTheirFrame)
         poll.stop();
         EXPECT_TRUE(centred) << box.kind << " box on " << screen->width << "x" << screen->height << ": "
                              << Describe(last);
+    }
+}
+
+TEST_F(UnderWindowManager, BoxesShowTheWholeCaptionAndAreNotMaximised)
+{
+    // A one-word text makes the narrowest box. openbox's own theme needs a
+    // frame of 136 pixels for "Kestrove" in its title font beside the
+    // window icon and the close box; with the minimise and maximise buttons
+    // it would need 36 more.
+    TApplication::setTitle(QStringLiteral("Kestrove"));
+    const struct {
+        const char* kind;
+        std::function<void()> show;
+    } boxes[] = {
+        {"message", [] { ShowMessage(QStringLiteral("Α")); }},
+        {"error", [] { ShowErrorBox(QStringLiteral("Α")); }},
+        {"question", [] { ShowQuestion(QStringLiteral("Α;"), QStringLiteral("Ναι"), QStringLiteral("Όχι")); }},
+    };
+    for (const auto& box : boxes) {
+        Placement last;
+        QStringList actions;
+        bool managed = false;
+        const QDeadlineTimer deadline(GiveUpMs);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* shown = QApplication::activeModalWidget();
+            if (!shown || !shown->isVisible())
+                return;
+            last = PlacementOf(shown->winId());
+            actions = AllowedActions(shown->winId());
+            managed = last.managed && !actions.isEmpty();
+            if (managed || deadline.hasExpired())
+                shown->close();
+        });
+        poll.start(10);
+        box.show();
+        poll.stop();
+        ASSERT_TRUE(managed) << box.kind << " box: " << Describe(last);
+        EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << box.kind;
+        // openbox keeps minimising for every dialog, whatever the window
+        // asks for (it reads no button out of the Motif hints), but a box
+        // of a fixed size is not maximised.
+        for (const char* offered : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"})
+            EXPECT_FALSE(actions.contains(QLatin1String(offered))) << box.kind << " box offers " << offered;
+        EXPECT_GE(last.frame.width(), 136) << box.kind << " box: " << Describe(last);
     }
 }
 

@@ -47,8 +47,10 @@ done
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg" ] || fail "scalable icon missing"
 
 if [ -f "$desktop" ]; then
-  # The entry names the installed program and icon by the names they got.
-  grep -qx "Exec=kestrove %f" "$desktop" || fail "desktop entry does not start kestrove with the file"
+  # The entry names the installed program and icon by the names they got;
+  # the program by its path, so that it starts without the prefix on PATH.
+  grep -qxF "Exec=$prefix/bin/kestrove %f" "$desktop" \
+    || fail "desktop entry does not start $prefix/bin/kestrove with the file: $(grep '^Exec=' "$desktop")"
   grep -qx "Icon=$app_id" "$desktop" || fail "desktop entry names another icon"
   grep -qx "MimeType=$(IFS=';'; echo "${mime_types[*]}");" "$desktop" \
     || fail "desktop entry lists other MIME types: $(grep '^MimeType=' "$desktop")"

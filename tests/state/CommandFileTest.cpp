@@ -8,6 +8,7 @@
 #include "state/SaveStateLayout.h"
 #include "tests/support/FormatBuilders.h"
 #include "tests/support/SampleStates.h"
+#include "tests/support/StateFile.h"
 #ifndef _WIN32
 #include "tests/support/FileSizeLimit.h"
 #endif
@@ -128,6 +129,49 @@ TEST_P(EveryKind, WritesEveryFieldAndLeavesEveryOtherByte)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryKind, ::testing::ValuesIn(Kinds()), KindName);
+
+// States whose work RAM (or, for ZSNES, the part the editor needs) ends
+// exactly where the file ends open, with the RAM's last byte read from the
+// file's last; one byte less is refused.
+TEST(CommandFileBounds, AStateWhoseRamEndsTheFileOpensAndOneByteLessIsRefused)
+{
+    using namespace FormatBuilders;
+    using Samples::Appended;
+    using Samples::Cut;
+    Bytes ram = TestRam(3);
+    ram[0x1FFFF] = 0xA5;
+    Bytes zsnesShortest = Samples::ZsnesState(ram);
+    zsnesShortest.resize(11074);
+    zsnesShortest[11073] = 0xA5;
+    const Bytes snes9x = Appended(Snes9xHeader(12), Snes9xBlock("RAM", ram));
+    const Bytes faust = MednafenState({{"SNES", {{"WRAM", ram}}}}, 0, 0);
+    struct Case {
+        const char* name;
+        std::function<Bytes(std::size_t cut)> file;  // cut: bytes taken off the state's end
+        std::uint32_t last;  // the address of the file's last byte
+    };
+    const Case cases[] = {
+        {"ZSNES, the shortest", [&](std::size_t cut) { return Cut(zsnesShortest, 11074 - cut); }, 0x1F2E},
+        {"Snes9x plain, the RAM block last", [&](std::size_t cut) { return Cut(snes9x, snes9x.size() - cut); },
+         0x1FFFF},
+        {"Snes9x gzip, the RAM block last", [&](std::size_t cut) { return Gzip(Cut(snes9x, snes9x.size() - cut)); },
+         0x1FFFF},
+        {"Mednafen plain, WRAM last", [&](std::size_t cut) { return Cut(faust, faust.size() - cut); }, 0x1FFFF},
+        {"Mednafen gzip, WRAM last", [&](std::size_t cut) { return Gzip(Cut(faust, faust.size() - cut)); }, 0x1FFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path path = folder.path() / "state";
+        WriteBytes(path, c.file(0));
+        {
+            CommandFile state(path, CommandFile::Access::Read);
+            EXPECT_EQ(state.ReadRam(c.last), 0xA5);
+        }
+        WriteBytes(path, c.file(1));
+        EXPECT_THROW(CommandFile(path, CommandFile::Access::Read), SaveState::ENotAState);
+    }
+}
 
 #ifndef _WIN32
 
@@ -269,6 +313,40 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
                 EXPECT_EQ(message, "Stream write error: the file " + file.path().string() + " may be incomplete");
             }
         }
+    }
+}
+
+// Putting the old bytes back after a failed write goes on past a byte that
+// cannot be put back: every other byte is restored, in every container
+// written in place. The save writes the levels byte (0x1F2E) fourth and the
+// red-block flag (0x1F2A) last; writes from the flag's offset on fail, so
+// the flag fails and, of the bytes written, only the levels byte cannot be
+// put back.
+TEST_F(CommandSteps, ARollbackRestoresEveryByteItCan)
+{
+    const std::vector<RamWrite> writes = EveryField();
+    ASSERT_EQ(writes.back().address, 0x1F2Au);
+    FileSizeLimit limit;
+    for (const Kind& kind : Samples::InPlace()) {
+        SCOPED_TRACE(kind.name);
+        KindFile file(kind);
+        stepAction = [&](const std::string& step, int index) {
+            if (step == "write" && index == static_cast<int>(writes.size() - 1))
+                limit.Set(kind.ramOffset + 0x1F2A);
+        };
+        std::string message;
+        try {
+            CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+            state.WriteRam(writes);
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        stepAction = nullptr;
+        limit.Lift();
+        EXPECT_EQ(message, "Stream write error: the file " + file.path().string() + " may be incomplete");
+        Bytes expected = file.original();
+        expected[kind.ramOffset + 0x1F2E] = 0x72;
+        EXPECT_EQ(ReadBytes(file.path()), expected);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "state/Formats.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/SampleStates.h"
 #include "tests/support/StateFile.h"
 
 #include <gtest/gtest.h>
@@ -57,11 +58,8 @@ Bytes FromString(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-Bytes Cut(Bytes bytes, std::size_t length)
-{
-    bytes.resize(length);
-    return bytes;
-}
+using Samples::Appended;
+using Samples::Cut;
 
 Bytes Patch(Bytes bytes, std::size_t at, const Bytes& with)
 {
@@ -80,12 +78,6 @@ Bytes PatchLe64(Bytes bytes, std::size_t at, std::uint64_t value)
 {
     bytes = PatchLe32(std::move(bytes), at, static_cast<std::uint32_t>(value));
     return PatchLe32(std::move(bytes), at + 4, static_cast<std::uint32_t>(value >> 32));
-}
-
-Bytes Appended(Bytes bytes, const Bytes& more)
-{
-    bytes.insert(bytes.end(), more.begin(), more.end());
-    return bytes;
 }
 
 Bytes Flipped(Bytes bytes, std::size_t at)
@@ -390,6 +382,65 @@ TEST(FormatsTest, DecodedSizeIsCappedAt64MiB)
     // RZIP: the chunks decode to more than the header says.
     const Bytes rzipBomb = PatchLe64(fb::Rzip(Bytes(cap + 1, 0), 1u << 30), 12, 1);
     EXPECT_THROW(Decompress(Compression::Rzip, rzipBomb), EStateFormat);
+}
+
+// The cap holds for the whole state: gzip members that are each below it
+// but together above it are refused; exactly the cap in two members is
+// taken.
+TEST(FormatsTest, DecodedSizeCapCountsEveryGzipMemberTogether)
+{
+    const std::size_t cap = 64u * 1024u * 1024u;
+    EXPECT_EQ(Decompress(Compression::Gzip, fb::GzipTwoMembers(Bytes(cap, 0), cap / 2)).size(), cap);
+    EXPECT_THROW(Decompress(Compression::Gzip, fb::GzipTwoMembers(Bytes(cap + 1, 0), cap / 2)), EStateFormat);
+}
+
+// An RZIP chunk's stated length covers its zlib stream exactly: one byte
+// more inside the stated length (after the stream's end) is refused, as is
+// one byte less; the exact length is taken.
+TEST(FormatsTest, RzipChunkLengthIsItsStreamExactly)
+{
+    const Bytes content = fb::Snes9xStream(fb::TestRam(), 12);
+    const Bytes good = fb::Rzip(content, 1u << 20);  // one chunk
+    const std::uint32_t length = good[20] | good[21] << 8 | good[22] << 16 | good[23] << 24;
+    ASSERT_EQ(good.size(), 24 + length);
+    EXPECT_EQ(Decompress(Compression::Rzip, good), content);
+    for (const std::uint8_t extra : {0x00, 0x5A}) {
+        SCOPED_TRACE(int{extra});
+        EXPECT_THROW(Decompress(Compression::Rzip, PatchLe32(Appended(good, {extra}), 20, length + 1)), EStateFormat);
+    }
+    EXPECT_THROW(Decompress(Compression::Rzip, PatchLe32(Cut(good, good.size() - 1), 20, length - 1)), EStateFormat);
+}
+
+// After a Snes9x stream's last block only zeros may follow (a core's state
+// buffer can be larger than its stream), whether shorter or longer than a
+// block header; anything else there is refused.
+TEST(FormatsTest, OnlyZerosFollowTheLastSnes9xBlock)
+{
+    const Bytes stream = fb::Snes9xStream(fb::TestRam(), 12);
+    struct Case {
+        const char* name;
+        Bytes tail;
+        bool found;
+    };
+    const Case cases[] = {
+        {"nothing", {}, true},
+        {"three zeros", {0, 0, 0}, true},
+        {"ten zeros, shorter than a block header", Bytes(10, 0), true},
+        {"eleven zeros, a block header's length", Bytes(11, 0), true},
+        {"forty zeros", Bytes(40, 0), true},
+        {"two zeros and a 7", {0, 0, 7}, false},
+        {"a 7 alone", {7}, false},
+        {"ten zeros and a 1", Appended(Bytes(10, 0), {1}), false},
+        {"a zero then text", Appended({0}, FromString("ABC:000001:x")), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RamLocation> found = Find(Appended(stream, c.tail));
+        EXPECT_EQ(found.has_value(), c.found);
+        if (found) {
+            EXPECT_EQ(found->ramOffset, 68136u);
+        }
+    }
 }
 
 TEST(FormatsTest, DetectsCompressionByTheFirstBytesOnly)

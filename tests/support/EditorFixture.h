@@ -11,11 +11,14 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
-#include "platform/DialogSeam.h"
+#include "platform/MessageBoxes.h"
+#include "platform/OpenDialog.h"
 #include "tests/support/GuiTest.h"
+#include "tests/support/SampleStates.h"
 
 // The error a file that is not a save state gets, as the editor shows it.
 inline QString NotAStateMessage(const std::filesystem::path& file)
@@ -30,15 +33,10 @@ inline const QString ChangedQuestion =
 
 // A ZSNES state's bytes by offset in which every field holds a value the
 // window shows as it is (so that a save writes only what was edited), with
-// the chosen ones changed.
+// the chosen ones changed: the catalogue's.
 inline std::map<std::int32_t, unsigned char> ValidFields(std::map<std::int32_t, unsigned char> chosen)
 {
-    std::map<std::int32_t, unsigned char> all{{6980, 3},  {6981, 0}, {6982, 0}, {11073, 12}, {6609, 5},
-                                              {6610, 10}, {3116, 1}, {6603, 1}, {7003, 7},   {6593, 15},
-                                              {6607, 2},  {6613, 2}, {6605, 6}};
-    for (const auto& [offset, value] : chosen)
-        all[offset] = value;
-    return all;
+    return Samples::ValidFields(std::move(chosen));
 }
 
 class EditorFixture : public ::testing::Test {
@@ -46,8 +44,9 @@ protected:
     void SetUp() override
     {
         TApplication::setTitle(QStringLiteral("Kestrove"));
-        DialogSeam::reset();
-        DialogSeam::setRecording(true);
+        TMessageBox::resetTestHooks();
+        TOpenDialog::resetTestHooks();
+        TMessageBox::setRecording(true);
         editor = std::make_unique<TfrmKestrove>();
         editor->show();
         editor->activateWindow();
@@ -56,7 +55,8 @@ protected:
     void TearDown() override
     {
         editor.reset();
-        DialogSeam::reset();
+        TMessageBox::resetTestHooks();
+        TOpenDialog::resetTestHooks();
     }
 
     template <class T = QWidget> T* control(const char* name) { return FindControl<T>(editor.get(), name); }
@@ -66,7 +66,7 @@ protected:
     // "Άνοιγμα", the dialog answered with this file.
     void open(const std::filesystem::path& file)
     {
-        DialogSeam::setNextFileName(QPath(file));
+        TOpenDialog::setNextFileName(QPath(file));
         click("cmdLoad");
     }
     // The box's text replaced by typing, as a user does it.

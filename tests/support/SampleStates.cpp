@@ -85,6 +85,18 @@ std::string TestName(const Sample& sample)
     return name;
 }
 
+Bytes Cut(Bytes bytes, std::size_t length)
+{
+    bytes.resize(length);
+    return bytes;
+}
+
+Bytes Appended(Bytes bytes, const Bytes& more)
+{
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+}
+
 Bytes ReadBytes(const std::filesystem::path& path)
 {
     const std::string content = StateFile::Read(path);

@@ -88,6 +88,10 @@ private:
     Bytes original_;
 };
 
+// bytes cut to length; bytes with more after them.
+Bytes Cut(Bytes bytes, std::size_t length);
+Bytes Appended(Bytes bytes, const Bytes& more);
+
 Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 

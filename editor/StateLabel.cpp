@@ -1,0 +1,100 @@
+#include "editor/StateLabel.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QString EmulatorName(SaveState::Emulator emulator)
+{
+    switch (emulator) {
+    case SaveState::Emulator::Zsnes:
+        return QStringLiteral("ZSNES");
+    case SaveState::Emulator::Snes9x:
+        return QStringLiteral("Snes9x");
+    case SaveState::Emulator::RetroArch:
+        return QStringLiteral("RetroArch");
+    case SaveState::Emulator::Mednafen:
+        return QStringLiteral("Mednafen");
+    }
+    return {};
+}
+
+QString Slot(int number)
+{
+    return QStringLiteral("θέση %1").arg(number);
+}
+
+const QString Automatic = QStringLiteral("αυτόματη αποθήκευση");
+
+// The slot from the name's ending, for the emulator that wrote the state.
+// A name the emulator does not give its states tells no slot.
+QString SlotOf(SaveState::Emulator emulator, const QString& name)
+{
+    QRegularExpressionMatch match;
+    const auto ends = [&name, &match](const char* pattern) {
+        match = QRegularExpression(QString::fromLatin1(pattern), QRegularExpression::CaseInsensitiveOption).match(name);
+        return match.hasMatch();
+    };
+    switch (emulator) {
+    case SaveState::Emulator::Zsnes:
+        // Slot 0 is .zst, the others .zs1 to .zs9.
+        if (ends(R"(.\.zst$)"))
+            return Slot(0);
+        if (ends(R"(.\.zs([1-9])$)"))
+            return Slot(match.captured(1).toInt());
+        return {};
+    case SaveState::Emulator::Snes9x:
+        // .000 to .999; .oops is the state Snes9x keeps of the game just
+        // before it loaded another one.
+        if (ends(R"(.\.([0-9]{3})$)"))
+            return Slot(match.captured(1).toInt());
+        if (ends(R"(.\.oops$)"))
+            return QStringLiteral("πριν από την τελευταία φόρτωση");
+        return {};
+    case SaveState::Emulator::RetroArch:
+        // Slot 0 is .state, the others .state1, .state2, ...
+        if (ends(R"(.\.state\.auto$)"))
+            return Automatic;
+        if (ends(R"(.\.state$)"))
+            return Slot(0);
+        if (ends(R"(.\.state([1-9][0-9]*)$)"))
+            return Slot(match.captured(1).toInt());
+        return {};
+    case SaveState::Emulator::Mednafen:
+        if (ends(R"(.\.mca$)"))
+            return Automatic;
+        if (ends(R"(.\.mc([0-9])$)"))
+            return Slot(match.captured(1).toInt());
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+StateDescription DescribeState(SaveState::Emulator emulator, const QString& fileName)
+{
+    StateDescription result;
+    result.emulator = EmulatorName(emulator);
+    result.slot = SlotOf(emulator, fileName);
+    // Mednafen names a state after the ROM file and the game's MD5 hash:
+    // "smw.<32 hex digits>.mc0". Other names carry no mark that tells a
+    // game's name from any other.
+    if (emulator == SaveState::Emulator::Mednafen) {
+        static const QRegularExpression named(QStringLiteral(R"(^(.+)\.[0-9a-f]{32}\.mc[0-9a]$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+        if (const QRegularExpressionMatch match = named.match(fileName); match.hasMatch())
+            result.game = match.captured(1);
+    }
+    return result;
+}
+
+QString StateLines(const QString& fileName, const StateDescription& description)
+{
+    QStringList lines{fileName};
+    lines << (description.slot.isEmpty() ? description.emulator
+                                         : QStringLiteral("%1, %2").arg(description.emulator, description.slot));
+    if (!description.game.isEmpty())
+        lines << QStringLiteral("Παιχνίδι: %1").arg(description.game);
+    return lines.join(u'\n');
+}
