@@ -141,8 +141,8 @@ TEST(CommandFileBounds, AStateWhoseRamEndsTheFileOpensAndOneByteLessIsRefused)
     Bytes ram = TestRam(3);
     ram[0x1FFFF] = 0xA5;
     Bytes zsnesShortest = Samples::ZsnesState(ram);
-    zsnesShortest.resize(11074);
-    zsnesShortest[11073] = 0xA5;
+    zsnesShortest.resize(11241);  // to the exits' progress image copy
+    zsnesShortest[11240] = 0xA5;
     const Bytes snes9x = Appended(Snes9xHeader(12), Snes9xBlock("RAM", ram));
     const Bytes faust = MednafenState({{"SNES", {{"WRAM", ram}}}}, 0, 0);
     struct Case {
@@ -151,7 +151,7 @@ TEST(CommandFileBounds, AStateWhoseRamEndsTheFileOpensAndOneByteLessIsRefused)
         std::uint32_t last;  // the address of the file's last byte
     };
     const Case cases[] = {
-        {"ZSNES, the shortest", [&](std::size_t cut) { return Cut(zsnesShortest, 11074 - cut); }, 0x1F2E},
+        {"ZSNES, the shortest", [&](std::size_t cut) { return Cut(zsnesShortest, 11241 - cut); }, 0x1FD5},
         {"Snes9x plain, the RAM block last", [&](std::size_t cut) { return Cut(snes9x, snes9x.size() - cut); },
          0x1FFFF},
         {"Snes9x gzip, the RAM block last", [&](std::size_t cut) { return Gzip(Cut(snes9x, snes9x.size() - cut)); },
@@ -318,10 +318,10 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
 
 // Putting the old bytes back after a failed write goes on past a byte that
 // cannot be put back: every other byte is restored, in every container
-// written in place. The save writes the levels byte (0x1F2E) fourth and the
-// red-block flag (0x1F2A) last; writes from the flag's offset on fail, so
-// the flag fails and, of the bytes written, only the levels byte cannot be
-// put back.
+// written in place. The save writes the levels byte (0x1F2E) and its
+// progress image copy (0x1FD5) early and the red-block flag (0x1F2A) last;
+// writes from the flag's offset on fail, so the flag fails and, of the
+// bytes written, only the levels byte and its copy cannot be put back.
 TEST_F(CommandSteps, ARollbackRestoresEveryByteItCan)
 {
     const std::vector<RamWrite> writes = EveryField();
@@ -346,6 +346,7 @@ TEST_F(CommandSteps, ARollbackRestoresEveryByteItCan)
         EXPECT_EQ(message, "Stream write error: the file " + file.path().string() + " may be incomplete");
         Bytes expected = file.original();
         expected[kind.ramOffset + 0x1F2E] = 0x72;
+        expected[kind.ramOffset + 0x1FD5] = 0x72;
         EXPECT_EQ(ReadBytes(file.path()), expected);
     }
 }
