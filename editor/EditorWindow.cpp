@@ -64,13 +64,25 @@ std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileNa
     }
 }
 
-// The same refusal where a held file turns out to be named by another file.
+// Another file took the state's name while the question was open: the save
+// is refused, nothing written.
+class EChangedDuringQuestion : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The same refusal where a held file's content is no longer a state, and
+// the truth where the name now leads to another file.
 void Reacquire(CommandFile& file)
 {
     try {
         file.Reacquire();
     } catch (const SaveState::ENotAState&) {
         ThrowNotASaveState(file.fileName());
+    } catch (const SaveState::EReplaced&) {
+        throw EChangedDuringQuestion(QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
+                                         .arg(DisplayFileName(file.fileName()))
+                                         .toStdString());
     }
 }
 
@@ -199,8 +211,14 @@ void TfrmKestrove::cmdLoadClick()
     OpenStateFile(NativeFileName(openDialog_->fileName()));
 }
 
-void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
+void TfrmKestrove::OpenStateFile(const std::filesystem::path& Name)
 {
+    // Kept absolute: the Open dialog and every later command find the same
+    // file whatever the current folder is.
+    std::error_code error;
+    std::filesystem::path FileName = std::filesystem::absolute(Name, error);
+    if (error || Name.empty())
+        FileName = Name;
     // The next Open starts here, also when this file is refused.
     openDialog_->setFileName(DisplayFileName(FileName));
     // The check and the load read the one file the name led to.
@@ -445,8 +463,21 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
     };
     try {
         SaveState::SaveFields(*file, values, loaded_, ask, [this](CommandFile& held) { BeforeWrite(held); });
+    } catch (const SaveState::EReplacedDuringQuestion&) {
+        // Another file took the name while the question was open: refused.
+        throw EChangedDuringQuestion(QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
+                                         .arg(DisplayFileName(file->fileName()))
+                                         .toStdString());
+    } catch (const SaveState::EReplaced&) {
+        // Replaced during the save: the window shows what the name leads to now.
+        try {
+            const std::unique_ptr<CommandFile> now = OpenCommandFile(FileName, CommandFile::Access::Read);
+            Reload(*now);
+        } catch (...) {
+        }
+        throw;
     } catch (const SaveState::ENotAState&) {
-        // The name leads to another file since the question: refused.
+        // The content the name leads to is no state now: refused.
         ThrowNotASaveState(file->fileName());
     }
     // Written, or the newer values kept: the window shows what the file holds.

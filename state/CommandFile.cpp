@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "state/ExclusiveFile.h"
+#include "state/Replace.h"
 #include "state/SaveStateLayout.h"
 
 #ifndef _WIN32
@@ -188,6 +189,20 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
             throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) + " may be incomplete");
         ThrowWriteError();
     }
+#ifndef _WIN32
+    // Another file renamed over the name during the writes: they went into
+    // a file that is no longer the state, and are taken back out of it.
+    Step("written");
+    if (!Detail::StillNamedBy(file.Native(), fileName)) {
+        bool restored = true;
+        for (std::size_t j = writes.size(); j-- > 0;)
+            restored = WriteByte(file, ramOffset + writes[j].address, old[j]) && restored;
+        if (!restored)
+            throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) + " may be incomplete");
+        throw EReplaced("The file " + MessageName(fileName) +
+                        " was replaced by another file during the save; nothing was written into either");
+    }
+#endif
     if (state)
         for (const RamWrite& write : writes)
             state->SetInPlace(ramOffset + write.address, write.value);
@@ -251,65 +266,6 @@ void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
 
 #else
 
-namespace {
-
-// Removes a half-made replacement file on every path out.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::filesystem::path& beside)
-    {
-        std::string pattern = (beside.parent_path() / ("." + beside.filename().native() + ".kestrove-XXXXXX")).native();
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0)
-            ThrowWriteError();
-        path_ = pattern;
-    }
-    ~TemporaryFile()
-    {
-        if (fd_ >= 0) {
-            ::unlink(path_.c_str());
-            ::close(fd_);
-        }
-    }
-    int fd() const { return fd_; }
-    const std::filesystem::path& path() const { return path_; }
-    // The file is in place under its new name: nothing to remove; the
-    // descriptor goes to the caller.
-    int Keep() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_ = -1;
-    std::filesystem::path path_;
-};
-
-bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t done = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        written += static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-// Where the open file really is: the replacement goes beside it, and a name
-// that is a link stays a link.
-std::filesystem::path RealName(int fd, const std::filesystem::path& fileName)
-{
-    char target[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0)
-        return fileName;
-    return std::filesystem::path(std::string(target, static_cast<std::size_t>(length)));
-}
-
-}  // namespace
-
 void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
 {
     // The decoded content is changed in place (no copy of the whole state)
@@ -323,35 +279,17 @@ void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
 
 void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
 {
-    const std::filesystem::path target = RealName(file.Native(), fileName);
-    struct stat original;
-    if (::fstat(file.Native(), &original) != 0)
-        ThrowWriteError();
-    TemporaryFile temporary(target);
-    if (!WriteAll(temporary.fd(), encoded))
-        ThrowWriteError();
-    // The same permission bits, owner and group; an owner we may not give
-    // (not root) stays ours, a group we may give is given.
-    if (::fchmod(temporary.fd(), original.st_mode & 07777) != 0)
-        ThrowWriteError();
-    if (::fchown(temporary.fd(), original.st_uid, original.st_gid) != 0)
-        (void)::fchown(temporary.fd(), static_cast<uid_t>(-1), original.st_gid);
-    if (::fsync(temporary.fd()) != 0)
-        ThrowWriteError();
-    ::flock(temporary.fd(), LOCK_EX | LOCK_NB);
-
-    Step("replace");
-    if (!file.IsNamedBy(target))
-        throw ENotAState(fileName, "the name now leads to another file");
-    if (::rename(temporary.path().c_str(), target.c_str()) != 0)
-        ThrowWriteError();
-    file.Adopt(temporary.Keep());
-    // The folder's entry too, so that the new name survives a crash.
-    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
+    // Compared, right before the replacement, with what the file held when
+    // it was read: a state read whole has those bytes; a ZSNES state is read
+    // whole here.
+    if (state) {
+        Detail::ReplaceContent(file, fileName, state->raw(), encoded);
+        return;
     }
+    std::vector<std::uint8_t> read(static_cast<std::size_t>(file.Size()));
+    if (ReadFully(file, 0, read.data(), read.size()) != read.size())
+        ThrowWriteError();
+    Detail::ReplaceContent(file, fileName, read, encoded);
 }
 
 #endif
@@ -441,7 +379,7 @@ void CommandFile::Release()
 void CommandFile::Reacquire()
 {
     if (!impl_->file.Reacquire(impl_->fileName))
-        throw ENotAState(impl_->fileName, "the name now leads to another file");
+        throw EReplaced("The file " + MessageName(impl_->fileName) + " was replaced by another file meanwhile");
     Step("reacquired");
     impl_->Recognise();
 }

@@ -44,6 +44,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file's content changed between the command's read and its write
+// (another program wrote it): nothing was written.
+class EChangedMeanwhile : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The name no longer leads to the file the command holds (another file was
+// renamed over it): nothing was written into either.
+class EReplaced : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct RamWrite {
     std::uint32_t address;
     std::uint8_t value;
@@ -81,14 +95,17 @@ public:
     // the format keeps none or Kestrove does not know where (ZSNES).
     std::optional<std::vector<std::uint8_t>> BatteryRam() const;
 
-    // Writes every byte or none: on POSIX, a state written in place (plain)
-    // has its bytes written where they are (a failure part-way puts the old bytes back; where that fails
-    // too, every byte that can be is, and EIncompleteWrite); any other is
-    // encoded again and replaces
-    // the file through a complete, flushed file beside it (rename), keeping
-    // its permission bits and owner; any failure leaves it as it was.
-    // Throws EWriteError ("Stream write error") or EFOpenError when nothing
-    // was changed.
+    // Writes every byte or none: on POSIX, a plain container is written in
+    // place (a failure part-way puts the old bytes back; where that fails
+    // too, EIncompleteWrite); a compressed one is encoded again and replaces
+    // the file (see Replace.h): through a new file with everything the old
+    // one had, exchanged with it in one step, or, where a new file cannot
+    // have all of that, written into the same file. Either way the file is
+    // checked again right before it is replaced: EChangedMeanwhile when
+    // another program wrote it since it was read, EReplaced when the name
+    // leads to another file now (also found after an in-place write, whose
+    // bytes are then taken back). Throws EWriteError ("Stream write error")
+    // or EFOpenError when nothing was changed.
     void WriteRam(const std::vector<RamWrite>& writes);
 
     // The file's bytes as they are stored (compressed or not).
@@ -101,7 +118,7 @@ public:
 
     // For a question to the user: lets other programs at the file (drops
     // the hold) but keeps this file. Reacquire holds it again, checks that
-    // the name still leads to this same file (EFOpenError, or ENotAState
+    // the name still leads to this same file (EFOpenError, or EReplaced
     // when it now leads to another file) and reads its content afresh.
     void Release();
     void Reacquire();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -22,9 +23,11 @@ namespace SaveState::Detail {
 
 namespace {
 
-// How long another opener may hold the file before the open fails, and the
-// pause between two attempts.
-constexpr auto HoldPatience = std::chrono::milliseconds(250);
+// How long another opener may hold the file before the open fails (longer
+// than the slowest save of the largest state Kestrove accepts, so that a
+// second editor waits for the first one's save), and the pause between two
+// attempts.
+constexpr auto HoldPatience = std::chrono::milliseconds(3000);
 constexpr auto RetryPause = std::chrono::milliseconds(5);
 
 }  // namespace
@@ -358,14 +361,27 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
     for (;;) {
         Description description;
         const int fd = OpenRegular(fileName, access_, description);
+        Step("locking");
         int locked;
         do
             locked = ::flock(fd, LOCK_EX | LOCK_NB);
         while (locked != 0 && errno == EINTR);
         if (locked == 0) {
-            fd_ = fd;
-            size_ = description.size;
-            return;
+            // The holder we waited for may have replaced the file under its
+            // name (a compressed save): then the file we hold is the old,
+            // nameless one, and the name is opened again.
+            struct stat named;
+            if (::stat(fileName.c_str(), &named) == 0 && named.st_dev == description.device &&
+                named.st_ino == description.inode) {
+                fd_ = fd;
+                size_ = description.size;
+                return;
+            }
+            ::close(fd);
+            if (std::chrono::steady_clock::now() >= deadline)
+                ThrowOpenError(fileName);
+            Step("renamed");
+            continue;
         }
         const bool held = errno == EWOULDBLOCK;
         ::close(fd);
@@ -454,6 +470,13 @@ namespace SaveState {
 void SetCommandStepHook(CommandStepHook hook)
 {
     Detail::stepHook = hook;
+}
+
+void KeepFileSizeLimitAnError()
+{
+#ifndef _WIN32
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 }  // namespace SaveState

@@ -35,7 +35,8 @@ public:
     // Throws EFOpenError ("Cannot open file <name>") when the file cannot be
     // opened: missing, not a regular file, no permission, read-only when
     // Access::Write is asked for, or still held by another opener after
-    // about 250 ms of retrying.
+    // about 3 s of retrying. A file that another holder replaced under
+    // its name while we waited is left for the one the name leads to now.
     ExclusiveFile(const std::filesystem::path& fileName, Access access);
     ~ExclusiveFile();
     ExclusiveFile(const ExclusiveFile&) = delete;

@@ -71,7 +71,11 @@ SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes&
     for (FieldBytes now = ReadFields(file); writesAny && now != loaded;) {
         file.Release();
         const bool overwrite = ask();
-        file.Reacquire();
+        try {
+            file.Reacquire();
+        } catch (const EReplaced& replaced) {
+            throw EReplacedDuringQuestion(replaced.what());
+        }
         if (!overwrite) {
             // The newer values win: the edits are dropped.
             loaded.clear();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "state/CommandFile.h"
@@ -38,6 +39,13 @@ FieldBytes ReadFields(const CommandFile& file);
 // player (GameCopies), in the table's order. A field without a value, or
 // above 255, writes nothing.
 std::vector<RamWrite> FieldWrites(const FieldValues& values, const Moment& moment);
+
+// The name led to another file when the question was answered: nothing
+// was written. what() is an English reason; the editor shows its own text.
+class EReplacedDuringQuestion : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Asked while the file is let go: another program changed the fields since
 // they were loaded. True: write the window's values over them.

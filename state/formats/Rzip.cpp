@@ -75,7 +75,10 @@ public:
     // original file.
     ByteVector Encode(ByteSpan raw, std::size_t, ByteSpan decoded) const override
     {
-        const std::uint32_t chunkSize = ReadRzipHeader(raw).chunkSize;
+        // Chunks smaller than RetroArch's own (a crafted file's, down to one
+        // byte) are written back at its size: every chunk costs a stream of
+        // its own, which for tiny chunks is many times the state.
+        const std::uint32_t chunkSize = std::max<std::uint32_t>(ReadRzipHeader(raw).chunkSize, 131072);
         if (decoded.empty())
             throw EStateFormat("RZIP cannot hold an empty state");
         const std::size_t expectedSize = raw.size();

@@ -78,7 +78,7 @@ protected:
 
 // While the question is open another program swaps, removes or changes the
 // file. After "Ναι" the file is held and checked again: a swapped name is
-// refused and the file swapped in gets nothing; a value changed once more
+// refused as changed meanwhile and the file swapped in gets nothing; a value changed once more
 // is asked about again; only then are the window's values written.
 TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterIt)
 {
@@ -99,14 +99,14 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
              StateFile::Write(s.folder() / "notes.txt", "shopping list\n");
              fs::rename(s.folder() / "notes.txt", s.path());
          },
-         {ChangedQuestion, NotAStateMessage(fs::path("%1"))},
+         {ChangedQuestion, QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")},
          std::nullopt},
         {"another state renamed over it",
          [](StateFile& s) {
              StateFile::Write(s.folder() / "other.zst", StateFile::Content(ValidFields({})));
              fs::rename(s.folder() / "other.zst", s.path());
          },
-         {ChangedQuestion, NotAStateMessage(fs::path("%1"))},
+         {ChangedQuestion, QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")},
          std::nullopt},
         {"removed", [](StateFile& s) { fs::remove(s.path()); }, {ChangedQuestion, cannotOpen}, std::nullopt},
         {"the coins changed once more",

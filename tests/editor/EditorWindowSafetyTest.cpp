@@ -2,10 +2,13 @@
 // it, and files other programs hold: it refuses them, never hangs, never
 // writes into what is not a state, and asks before overwriting newer values.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <gmock/gmock.h>
@@ -14,6 +17,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +26,9 @@
 #include "platform/FlatComboBox.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
+#include "state/CommandStep.h"
 #include "tests/support/EditorFixture.h"
+#include "tests/support/FormatBuilders.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/StateFile.h"
 
@@ -445,6 +451,225 @@ TEST_F(EditorWindowSafetyTest, NoQuestionWhenOnlyTheWindowChangedOrForAFlag)
     const auto boxes = TMessageBox::takeShown();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
+}
+
+// ------------------------------------------------------------------------
+// Beside other programs and from any folder.
+
+// The test's own action at one named step of a command (the state layer's
+// seam).
+std::function<void(const std::string&, int)> stepAction;
+
+void RunStepAction(const char* step, int index)
+{
+    if (stepAction)
+        stepAction(step, index);
+}
+
+// The current folder for as long as the object lives.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~InFolder() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+// Opened by a name relative to the current folder, the state is the one the
+// Open dialog starts at: "Άνοιγμα" then Return opens it again, and Save
+// writes into it, not into a file of the same name in the current folder.
+TEST_F(EditorWindowSafetyTest, TheDialogAfterARelativeNameReopensTheSameState)
+{
+    StateFile holder({}, "unused");
+    fs::create_directories(holder.folder() / "states");
+    fs::create_directories(holder.folder() / "rel" / "other");
+    const fs::path state = holder.folder() / "states" / "smw.000";
+    const fs::path decoy = holder.folder() / "rel" / "other" / "smw.000";
+    StateFile::Write(state, StateFile::Content(ValidFields({{Lives, 5}})));
+    StateFile::Write(decoy, StateFile::Content(ValidFields({{Lives, 6}})));
+    const std::string decoyBefore = StateFile::Read(decoy);
+
+    InFolder here(holder.folder() / "rel" / "other");
+    editor->OpenStateFile("../../states/smw.000");
+    ASSERT_TRUE(TMessageBox::takeShown().isEmpty());
+    EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5"));
+
+    // The real dialog, confirmed with Return as it opens.
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_Return);
+    });
+    click("cmdLoad");
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
+    EXPECT_EQ(editor->stateFile(), state);
+    EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5"));
+    type("txtLives", "9");
+    click("cmdSave");
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
+    EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state).at(Lives)), 9);
+    EXPECT_TRUE(StateFile::Read(decoy) == decoyBefore) << "the file of the same name was written";
+}
+
+// Another program renames a new state over the name between the open of a
+// save written in place and its first write: the save says so, the file it
+// had opened gets nothing, and the window shows what the name leads to now.
+TEST_F(EditorWindowSafetyTest, AStateRenamedOverTheNameDuringASaveIsReportedAndShown)
+{
+    SaveState::SetCommandStepHook(RunStepAction);
+    StateFile state(ValidFields({{Lives, 5}}));
+    open(state.path());
+    type("txtLives", "9");
+    const std::string other = StateFile::Content(ValidFields({{Lives, 7}}));
+    stepAction = [&](const std::string& step, int index) {
+        if (step != "write" || index != 0)
+            return;
+        StateFile::Write(state.folder() / "other.zst", other);
+        fs::rename(state.folder() / "other.zst", state.path());
+    };
+    click("cmdSave");
+    stepAction = nullptr;
+    SaveState::SetCommandStepHook(nullptr);
+    expectError(QStringLiteral("The file %1 was replaced by another file during the save; nothing was written into "
+                               "either.")
+                    .arg(QPath(state.path())));
+    EXPECT_TRUE(StateFile::Read(state.path()) == other) << "what took the name was written";
+    EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("7"));
+}
+
+// One editor process, run as the test runs the two-editor race: starts on
+// the state, types value into the lives and coins boxes, saves on "go"; its
+// standard output and status afterwards.
+struct RacerRun {
+    QByteArray output;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    int code = -1;
+};
+
+QProcess* StartRacer(const fs::path& state, const char* value, rlim_t fileSizeLimit = RLIM_INFINITY)
+{
+    auto* racer = new QProcess;
+    racer->setProgram(QStringLiteral(KESTROVE_SAVE_RACER));
+    racer->setArguments({QPath(state), QLatin1String(value)});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    racer->setProcessEnvironment(environment);
+    // The program alone decides what SIGXFSZ does: it starts with the
+    // system's default, whatever this test process does with it.
+    racer->setChildProcessModifier([fileSizeLimit] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        if (fileSizeLimit != RLIM_INFINITY) {
+            rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    racer->start();
+    return racer;
+}
+
+// Waits for "ready".
+void AwaitReady(QProcess& racer)
+{
+    ASSERT_TRUE(racer.waitForStarted(-1));
+    while (!racer.canReadLine())
+        ASSERT_TRUE(racer.waitForReadyRead(-1)) << racer.readAllStandardError().toStdString();
+    ASSERT_EQ(racer.readLine().trimmed(), QByteArray("ready"));
+}
+
+RacerRun Finish(QProcess& racer)
+{
+    RacerRun run;
+    racer.waitForFinished(-1);
+    run.output = racer.readAllStandardOutput().trimmed();
+    run.status = racer.exitStatus();
+    run.code = racer.exitCode();
+    return run;
+}
+
+std::vector<std::string> Entries(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file-size limit below what the save writes (ulimit -f, as a full
+// disk): the editor process shows the write error and goes on, the state
+// is as it was, nothing is left beside it; for a state written in place
+// and for one written anew.
+TEST(EditorProcess, AFileSizeLimitIsAnErrorNotTheEnd)
+{
+    struct Case {
+        const char* what;
+        const char* fileName;
+        std::string content;
+        rlim_t limit;
+    };
+    const FormatBuilders::Bytes gzip = FormatBuilders::Snes9xFile(FormatBuilders::TestRam(3), 12, true);
+    const Case cases[] = {
+        {"ZSNES, in place", "mario.zst", StateFile::Content(ValidFields({{Lives, 5}})), 6000},
+        {"Snes9x gzip, anew", "mario.000", std::string(gzip.begin(), gzip.end()), 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StateFile holder({}, "unused");
+        fs::remove(holder.path());
+        const fs::path state = holder.folder() / c.fileName;
+        StateFile::Write(state, c.content);
+        std::unique_ptr<QProcess> racer(StartRacer(state, "42", c.limit));
+        AwaitReady(*racer);
+        racer->write("go\n");
+        const RacerRun run = Finish(*racer);
+        EXPECT_EQ(run.status, QProcess::NormalExit) << "ended by a signal";
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.output, QByteArray("Stream write error."));
+        EXPECT_TRUE(StateFile::Read(state) == c.content) << "the state changed";
+        EXPECT_EQ(Entries(holder.folder()), std::vector<std::string>{c.fileName});
+    }
+}
+
+// Two editor processes save the same compressed state at the same moment,
+// many times over: one saves, the other waits for it and then asks; none
+// says the state cannot be opened.
+TEST(EditorProcess, TwoEditorsOnACompressedStateOneSavesTheOtherAsks)
+{
+    const int rounds = 40;
+    const std::size_t ramOffset = 68136;
+    const FormatBuilders::Bytes original = FormatBuilders::Snes9xFile(FormatBuilders::TestRam(3), 12, true);
+    int firstWon = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        StateFile holder({}, "unused");
+        const fs::path state = holder.folder() / "mario.000";
+        StateFile::Write(state, std::string(original.begin(), original.end()));
+        const char* values[2] = {"11", "22"};
+        std::unique_ptr<QProcess> racers[2] = {std::unique_ptr<QProcess>(StartRacer(state, values[0])),
+                                               std::unique_ptr<QProcess>(StartRacer(state, values[1]))};
+        for (auto& racer : racers)
+            AwaitReady(*racer);
+        for (auto& racer : racers)
+            racer->write("go\n");
+        QByteArray results[2];
+        for (int i = 0; i < 2; ++i) {
+            const RacerRun run = Finish(*racers[i]);
+            ASSERT_EQ(run.code, 0);
+            results[i] = run.output;
+        }
+        const int saved = (results[0] == "saved") + (results[1] == "saved");
+        ASSERT_EQ(saved, 1) << results[0].toStdString() << " / " << results[1].toStdString();
+        const int winner = results[0] == "saved" ? 0 : 1;
+        EXPECT_EQ(results[1 - winner], QByteArray("asked"));
+        firstWon += winner == 0;
+        const std::string now = StateFile::Read(state);
+        const FormatBuilders::Bytes decoded = FormatBuilders::Gunzip(FormatBuilders::Bytes(now.begin(), now.end()));
+        const int value = winner == 0 ? 11 : 22;
+        EXPECT_EQ(decoded.at(ramOffset + 0x0DBE), value);
+        EXPECT_EQ(decoded.at(ramOffset + 0x0DBF), value);
+    }
+    RecordProperty("first editor won", firstWon);
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include "platform/Application.h"
 #include "platform/Command.h"
 #include "platform/MessageBoxes.h"
+#include "state/CommandStep.h"
 
 int main(int argc, char** argv)
 {
     if (argc != 3)
         return 2;
+    // As the program does at its start.
+    SaveState::KeepFileSizeLimitAnError();
     QApplication application(argc, argv);
     TApplication::setTitle(QStringLiteral("Kestrove"));
     TMessageBox::setRecording(true);

@@ -180,11 +180,6 @@ std::uint32_t Le32(const Bytes& bytes, std::size_t at)
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
 
-std::uint64_t Le64(const Bytes& bytes, std::size_t at)
-{
-    return Le32(bytes, at) | static_cast<std::uint64_t>(Le32(bytes, at + 4)) << 32;
-}
-
 bool StartsWith(const Bytes& bytes, std::string_view prefix)
 {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());

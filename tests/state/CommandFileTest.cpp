@@ -419,6 +419,9 @@ TEST_F(CommandSteps, NoOtherOpenerGetsTheFileAtAnyStep)
         KindFile file(kind);
         int checked = 0;
         stepAction = [&](const std::string& step, int index) {
+            // Between the open and the lock the file is not held yet.
+            if (step == "locking")
+                return;
             SCOPED_TRACE(std::string(kindName) + " " + step + " " + std::to_string(index));
             const pid_t other = ::fork();
             if (other == 0) {
@@ -442,7 +445,7 @@ TEST_F(CommandSteps, NoOtherOpenerGetsTheFileAtAnyStep)
 }
 
 // The file is let go for a question and held again: a name that now leads
-// to another file is refused as not the state, one that leads nowhere or
+// to another file is refused as replaced, one that leads nowhere or
 // to no regular file cannot be opened; the same file goes on.
 TEST_F(CommandSteps, HeldAgainAfterAQuestionOnlyWhileTheNameLeadsToTheSameFile)
 {
@@ -459,13 +462,13 @@ TEST_F(CommandSteps, HeldAgainAfterAQuestionOnlyWhileTheNameLeadsToTheSameFile)
              StateFile::Write(f.folder() / "notes.txt", "text");
              fs::rename(f.folder() / "notes.txt", f.path());
          },
-         "is no known save state"},
+         "was replaced by another file"},
         {"a state renamed over",
          [](KindFile& f) {
              WriteBytes(f.folder() / "other.zst", f.original());
              fs::rename(f.folder() / "other.zst", f.path());
          },
-         "is no known save state"},
+         "was replaced by another file"},
         {"removed", [](KindFile& f) { fs::remove(f.path()); }, "Cannot open file"},
         {"a FIFO in its place",
          [](KindFile& f) {
@@ -588,10 +591,12 @@ TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
             ::_exit(::write(done[1], &byte, 1) == 1 ? 0 : 4);
         }
         ASSERT_GT(swapper, 0);
-        bool swapped = false;
+        bool swapped = false, asked = false;
         stepAction = [&, step = step, index = index](const std::string& now, int at) {
-            if (now != step || at != index)
+            // Once: an open that finds the name changed passes its steps again.
+            if (now != step || at != index || asked)
                 return;
+            asked = true;
             char byte = 'g';
             ASSERT_EQ(::write(go[1], &byte, 1), 1);
             ASSERT_EQ(::read(done[0], &byte, 1), 1);

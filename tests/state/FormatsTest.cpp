@@ -248,7 +248,11 @@ TEST(FormatsTest, EncodingAgainGivesTheSameContentWithTheSameKindOfCompression)
         {"gzip at level 9", fb::Gzip(stream, 9), Compression::Gzip, 0},
         {"gzip in two members", fb::GzipTwoMembers(stream, 5000), Compression::Gzip, 0},
         {"RZIP, RetroArch's chunk", fb::Rzip(rastate), Compression::Rzip, 131072},
-        {"RZIP, small chunks, short last chunk", fb::Rzip(rastate, 4096), Compression::Rzip, 4096},
+        // Chunks below RetroArch's own are written back at its size; larger
+        // ones stay.
+        {"RZIP, small chunks, short last chunk", fb::Rzip(rastate, 4096), Compression::Rzip, 131072},
+        {"RZIP, one-byte chunks", fb::Rzip(rastate, 1), Compression::Rzip, 131072},
+        {"RZIP, chunks above RetroArch's", fb::Rzip(rastate, 262144), Compression::Rzip, 262144},
         {"none", stream, Compression::None, 0},
     };
     for (const Case& c : cases) {
