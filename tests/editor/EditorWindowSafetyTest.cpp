@@ -29,6 +29,7 @@
 #include "state/CommandStep.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/GameLike.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/StateFile.h"
 
@@ -568,6 +569,14 @@ QProcess* StartRacer(const fs::path& state, const char* value, rlim_t fileSizeLi
     return racer;
 }
 
+// A work RAM of the game's, so that a save asks nothing about another game.
+FormatBuilders::Bytes GameRam()
+{
+    FormatBuilders::Bytes ram = FormatBuilders::TestRam(3);
+    MakeGameLike(ram, 0);
+    return ram;
+}
+
 // Waits for "ready".
 void AwaitReady(QProcess& racer)
 {
@@ -608,7 +617,7 @@ TEST(EditorProcess, AFileSizeLimitIsAnErrorNotTheEnd)
         std::string content;
         rlim_t limit;
     };
-    const FormatBuilders::Bytes gzip = FormatBuilders::Snes9xFile(FormatBuilders::TestRam(3), 12, true);
+    const FormatBuilders::Bytes gzip = FormatBuilders::Snes9xFile(GameRam(), 12, true);
     const Case cases[] = {
         {"ZSNES, in place", "mario.zst", StateFile::Content(ValidFields({{Lives, 5}})), 6000},
         {"Snes9x gzip, anew", "mario.000", std::string(gzip.begin(), gzip.end()), 2048},
@@ -638,7 +647,7 @@ TEST(EditorProcess, TwoEditorsOnACompressedStateOneSavesTheOtherAsks)
 {
     const int rounds = 40;
     const std::size_t ramOffset = 68136;
-    const FormatBuilders::Bytes original = FormatBuilders::Snes9xFile(FormatBuilders::TestRam(3), 12, true);
+    const FormatBuilders::Bytes original = FormatBuilders::Snes9xFile(GameRam(), 12, true);
     int firstWon = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
