@@ -352,7 +352,8 @@ TEST_F(EditorWindowPlayerTest, RestoreRefusesAFileSwappedWhileAsking)
     const QList<TMessageBox::Shown> shown = TMessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(1).icon, QMessageBox::Critical);
-    EXPECT_EQ(shown.at(1).text, NotAStateMessage(state.path()));
+    EXPECT_EQ(shown.at(1).text, QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
+                                    .arg(QPath(state.path())));
     EXPECT_EQ(state.bytes(), other.original()) << "the file swapped in is left as it was";
     EXPECT_NE(written, other.original());
 }

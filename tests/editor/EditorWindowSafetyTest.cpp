@@ -606,9 +606,12 @@ std::vector<std::string> Entries(const fs::path& folder)
 }
 
 // A file-size limit below what the save writes (ulimit -f, as a full
-// disk): the editor process shows the write error and goes on, the state
-// is as it was, nothing is left beside it; for a state written in place
-// and for one written anew.
+// disk): the editor process shows the error and goes on, the state is as it
+// was, nothing is left beside it; for a state written in place and for one
+// written anew. The first thing a save writes is the backup of the whole
+// state, which meets a limit below the state's size first: nothing is then
+// written into the state (the state's own writes under a limit, in place:
+// CommandFileTest).
 TEST(EditorProcess, AFileSizeLimitIsAnErrorNotTheEnd)
 {
     struct Case {
@@ -616,11 +619,16 @@ TEST(EditorProcess, AFileSizeLimitIsAnErrorNotTheEnd)
         const char* fileName;
         std::string content;
         rlim_t limit;
+        // The start of the one box shown.
+        const char* error;
     };
     const FormatBuilders::Bytes gzip = FormatBuilders::Snes9xFile(GameRam(), 12, true);
     const Case cases[] = {
-        {"ZSNES, in place", "mario.zst", StateFile::Content(ValidFields({{Lives, 5}})), 6000},
-        {"Snes9x gzip, anew", "mario.000", std::string(gzip.begin(), gzip.end()), 2048},
+        // The 275 KB backup meets the limit before the state is touched.
+        {"ZSNES, in place", "mario.zst", StateFile::Content(ValidFields({{Lives, 5}})), 6000,
+         "Δεν έγινε αντίγραφο ασφαλείας του αρχείου, και τίποτα δεν γράφτηκε σε αυτό:"},
+        // The small gzip file's backup fits; its replacement does not.
+        {"Snes9x gzip, anew", "mario.000", std::string(gzip.begin(), gzip.end()), 2048, "Stream write error."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -634,7 +642,7 @@ TEST(EditorProcess, AFileSizeLimitIsAnErrorNotTheEnd)
         const RacerRun run = Finish(*racer);
         EXPECT_EQ(run.status, QProcess::NormalExit) << "ended by a signal";
         EXPECT_EQ(run.code, 0);
-        EXPECT_EQ(run.output, QByteArray("Stream write error."));
+        EXPECT_TRUE(run.output.startsWith(QString::fromUtf8(c.error).toUtf8())) << run.output.toStdString();
         EXPECT_TRUE(StateFile::Read(state) == c.content) << "the state changed";
         EXPECT_EQ(Entries(holder.folder()), std::vector<std::string>{c.fileName});
     }
