@@ -57,10 +57,12 @@ inline constexpr std::size_t MaxFileSize = 64u * 1024u * 1024u;
 // Most layers of coding peeled off one file.
 inline constexpr std::size_t MaxLayers = 4;
 
-enum class Emulator { Zsnes, Snes9x, RetroArch, Mednafen };
+enum class Emulator { Zsnes, Snes9x, RetroArch, Mednafen, Bsnes, Ares, Mesen };
 
-// The outermost coding of a file.
-enum class Compression { None, Gzip, Rzip };
+// The outermost coding of a file. Bst: bsnes' run-length coded state with
+// its preview; Bsz: bsnes' ZIP archive of them; Mesen: Mesen 2's state with
+// its body packed.
+enum class Compression { None, Gzip, Rzip, Bst, Bsz, Mesen };
 
 // How a change reaches the file: its bytes written where they are, or the
 // whole file encoded again and replaced.
@@ -209,7 +211,8 @@ private:
 };
 
 // The compression around a state, from its first bytes: gzip (1F 8B),
-// RetroArch's RZIP ("#RZIPv\x01#"), or none.
+// RetroArch's RZIP ("#RZIPv\x01#", "#RZIPv\x02#" where Zstandard is built
+// in), bsnes' .bsz and .bst, a packed Mesen 2 state, or none.
 Compression DetectCompression(ByteSpan raw);
 
 // The decoded content. Compression::None returns raw as it is. Throws

@@ -16,5 +16,8 @@ namespace SaveState::Detail {
 std::optional<RamLocation> Snes9xStreamRam(ByteSpan stream);
 // bsnes-mercury's state ("BST1", version 27).
 std::optional<RamLocation> MercuryRam(ByteSpan core);
+// bsnes' own state ("BST1", its size, version "115" or "115.1"): the
+// RetroArch core's and the standalone emulator's.
+std::optional<std::size_t> BsnesCoreRam(ByteSpan state);
 
 }  // namespace SaveState::Detail

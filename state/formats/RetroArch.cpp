@@ -1,7 +1,8 @@
 // RetroArch 1.9+ (tasks/task_save.c): "RASTATE", version 1, then blocks of
 // a four-byte tag, the length as 32 bits little-endian and the data padded
 // to 8 bytes; "MEM " holds the core's state, "END " closes. The core state
-// is Snes9x's stream or bsnes-mercury's.
+// is Snes9x's stream, bsnes' (target-libretro/libretro.cpp) or
+// bsnes-mercury's.
 
 #include "state/formats/Bytes.h"
 #include "state/formats/CoreStates.h"
@@ -15,6 +16,9 @@ std::optional<RamLocation> CoreStateRam(ByteSpan core)
 {
     if (std::optional<RamLocation> ram = Snes9xStreamRam(core))
         return ram;
+    // bsnes' own state: where it keeps the battery RAM is not known here.
+    if (const std::optional<std::size_t> ram = BsnesCoreRam(core))
+        return RamLocation{Emulator::RetroArch, *ram, WorkRamSize};
     return MercuryRam(core);
 }
 

@@ -1,4 +1,4 @@
-// RetroArch's RZIP, version 1 (libretro-common/streams/rzip_stream.c):
+// RetroArch's RZIP, versions 1 and 2 (libretro-common/streams/rzip_stream.c):
 // "#RZIPv\x01#", the chunk size (32 bits), the total decoded size (64 bits),
 // then per chunk its length (32 bits) and an independent zlib stream. All
 // numbers little-endian.
@@ -7,24 +7,36 @@
 
 #include "state/formats/Bytes.h"
 #include "state/formats/Zlib.h"
+#include "state/formats/Zstd.h"
 
 namespace SaveState::Detail {
 
 namespace {
 
 constexpr std::string_view RzipMagic{"#RZIPv\x01#", 8};
+// Version 2 (RetroArch's development source, libretro-common/streams/
+// rzip_stream.c at libretro/RetroArch f0c0dea7): the same framing, one
+// Zstandard frame a chunk, level 3.
+constexpr std::string_view Rzip2Magic{"#RZIPv\x02#", 8};
+constexpr int ZstdLevel = 3;
+
+bool IsRzip2(ByteSpan raw)
+{
+    return HasAt(raw, 0, Rzip2Magic) && Zstd::Available();
+}
 constexpr std::size_t RzipHeaderSize = 20;
 
 struct RzipHeader {
     std::uint32_t chunkSize;
     std::uint64_t totalSize;
+    bool zstd;
 };
 
 RzipHeader ReadRzipHeader(ByteSpan raw)
 {
-    if (raw.size() < RzipHeaderSize || !HasAt(raw, 0, RzipMagic))
+    if (raw.size() < RzipHeaderSize || !(HasAt(raw, 0, RzipMagic) || IsRzip2(raw)))
         throw EStateFormat("RZIP header cut short");
-    const RzipHeader header{Le32(raw, 8), Le64(raw, 12)};
+    const RzipHeader header{Le32(raw, 8), Le64(raw, 12), IsRzip2(raw)};
     if (header.chunkSize == 0 || header.totalSize == 0)
         throw EStateFormat("RZIP header with a size of zero");
     return header;
@@ -34,7 +46,7 @@ class RzipCodec final : public Codec {
 public:
     Compression compression() const override { return Compression::Rzip; }
 
-    bool Detect(ByteSpan raw) const override { return HasAt(raw, 0, RzipMagic); }
+    bool Detect(ByteSpan raw) const override { return HasAt(raw, 0, RzipMagic) || IsRzip2(raw); }
 
     ByteVector Decode(ByteSpan raw, std::size_t, std::size_t limit) const override
     {
@@ -57,10 +69,14 @@ public:
                 throw EStateFormat("RZIP chunk length past the end");
             const std::size_t before = out.size();
             const std::size_t chunkLimit = std::min<std::uint64_t>(header.chunkSize, header.totalSize - before);
-            const std::size_t used =
-                inflater.Decode(raw.subspan(at, length), out, chunkLimit, "RZIP chunk larger than stated");
-            if (used != length)
-                throw EStateFormat("data after the end of an RZIP chunk");
+            if (header.zstd) {
+                Zstd::DecodeFrame(raw.subspan(at, length), out, chunkLimit, "RZIP chunk larger than stated");
+            } else {
+                const std::size_t used =
+                    inflater.Decode(raw.subspan(at, length), out, chunkLimit, "RZIP chunk larger than stated");
+                if (used != length)
+                    throw EStateFormat("data after the end of an RZIP chunk");
+            }
             if (out.size() == before)
                 throw EStateFormat("empty RZIP chunk");
             at += length;
@@ -78,11 +94,13 @@ public:
         // Chunks smaller than RetroArch's own (a crafted file's, down to one
         // byte) are written back at its size: every chunk costs a stream of
         // its own, which for tiny chunks is many times the state.
-        const std::uint32_t chunkSize = std::max<std::uint32_t>(ReadRzipHeader(raw).chunkSize, 131072);
+        const RzipHeader original = ReadRzipHeader(raw);
+        const std::uint32_t chunkSize = std::max<std::uint32_t>(original.chunkSize, 131072);
         if (decoded.empty())
             throw EStateFormat("RZIP cannot hold an empty state");
         const std::size_t expectedSize = raw.size();
-        ByteVector out(RzipMagic.begin(), RzipMagic.end());
+        const std::string_view magic = original.zstd ? Rzip2Magic : RzipMagic;
+        ByteVector out(magic.begin(), magic.end());
         out.reserve(expectedSize + expectedSize / 8 + 4096);
         PutLe32(out, chunkSize);
         PutLe64(out, decoded.size());
@@ -90,7 +108,7 @@ public:
             const ByteSpan piece = decoded.subspan(at, std::min<std::size_t>(chunkSize, decoded.size() - at));
             const std::size_t expected =
                 static_cast<std::size_t>(static_cast<double>(expectedSize) * piece.size() / decoded.size());
-            const ByteVector chunk = Deflate(piece, 15, expected);
+            const ByteVector chunk = original.zstd ? Zstd::EncodeFrame(piece, ZstdLevel) : Deflate(piece, 15, expected);
             PutLe32(out, static_cast<std::uint32_t>(chunk.size()));
             out.insert(out.end(), chunk.begin(), chunk.end());
         }

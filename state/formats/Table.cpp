@@ -10,6 +10,9 @@ namespace SaveState {
 namespace Detail {
 const Codec& Gzip();
 const Codec& Rzip();
+const Codec& Bsz();
+const Codec& Bst();
+const Codec& MesenPacked();
 const Codec& Plain();
 
 const Container& Zsnes();
@@ -17,22 +20,27 @@ const Container& Snes9x();
 const Container& Rastate();
 const Container& Mednafen();
 const Container& BsnesMercury();
+const Container& Bsnes();
+const Container& Ares();
+const Container& Mesen();
 }  // namespace Detail
 
 std::span<const Codec* const> Codecs()
 {
     // Plain last: it takes anything.
-    static const std::array<const Codec*, 3> codecs{&Detail::Gzip(), &Detail::Rzip(), &Detail::Plain()};
+    static const std::array<const Codec*, 6> codecs{&Detail::Gzip(), &Detail::Rzip(),        &Detail::Bsz(),
+                                                    &Detail::Bst(),  &Detail::MesenPacked(), &Detail::Plain()};
     return codecs;
 }
 
 std::span<const Container* const> Containers()
 {
-    static const std::array<const Container*, 5> containers{
+    static const std::array<const Container*, 8> containers{
         &Detail::Zsnes(),        &Detail::Snes9x(),
         &Detail::Rastate(),  // RetroArch's container
         &Detail::Mednafen(),
         &Detail::BsnesMercury(),  // RetroArch's bsnes-mercury core, saved bare
+        &Detail::Bsnes(),        &Detail::Ares(),   &Detail::Mesen(),
     };
     return containers;
 }

@@ -65,10 +65,11 @@ TEST_F(AboutWindowTest, ShowsTheTitleAndTheCredits)
 {
     EXPECT_EQ(aboutControl<QLabel>("lblName")->text(), QStringLiteral("Kestrove"));
     const QStringList lines = aboutControl<QLabel>("Label1")->text().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines, (QStringList{"Επεξεργαστής αποθηκευμένων παιχνιδιών", "του Super Mario World για το SNES.",
-                                  "Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch και Mednafen.", "",
-                                  "Προγραμματιστής: the Kestrove team.", "https://example.org/kestrove/", "",
-                                  "Ελληνική μετάφραση: the Kestrove team"}));
+    EXPECT_EQ(lines,
+              (QStringList{"Επεξεργαστής αποθηκευμένων παιχνιδιών", "του Super Mario World για το SNES.",
+                           "Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch, Mednafen, bsnes, higan, ares και Mesen.",
+                           "", "Προγραμματιστής: the Kestrove team.", "https://example.org/kestrove/", "",
+                           "Ελληνική μετάφραση: the Kestrove team"}));
     auto* link = aboutControl<TWebLabel>("WebLabel1");
     EXPECT_EQ(link->toolTip(), link->text());
     EXPECT_EQ(link->text(), QStringLiteral("example.org/kestrove"));
@@ -92,15 +93,15 @@ TEST_F(AboutWindowTest, NameIsTheTitleAtCreation)
 TEST_F(AboutWindowTest, LayoutFollowsTheFormDescription)
 {
     // 216 x 250 as described, widened to the right for the About text's
-    // longest line in the stand-in face (DejaVu Sans Condensed, 328 pixels)
+    // longest line in the stand-in face (DejaVu Sans Condensed, 463 pixels)
     // with 8 pixels on either side; the icon and the button stay centred.
-    EXPECT_EQ(aboutControl("clientArea")->size(), QSize(344, 250));
+    EXPECT_EQ(aboutControl("clientArea")->size(), QSize(479, 250));
     EXPECT_EQ(about->minimumSize(), about->maximumSize());
-    EXPECT_EQ(aboutControl("Image1")->pos(), QPoint(152, 8));
+    EXPECT_EQ(aboutControl("Image1")->pos(), QPoint(219, 8));
     EXPECT_EQ(aboutControl("lblName")->pos(), QPoint(8, 56));
     EXPECT_EQ(aboutControl("Label1")->pos(), QPoint(8, 80));
     EXPECT_EQ(aboutControl("WebLabel1")->geometry(), QRect(-38, 184, 184, 26));
-    EXPECT_EQ(aboutControl("Button1")->geometry(), QRect(96, 207, 153, 33));
+    EXPECT_EQ(aboutControl("Button1")->geometry(), QRect(163, 207, 153, 33));
     // The About text fits above the link and inside the window.
     const QLabel* text = aboutControl<QLabel>("Label1");
     int widest = 0;

@@ -237,10 +237,12 @@ TEST_F(EditorWindowTest, OpenFilterOffersEachEmulatorsStateFiles)
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const char* const names[] = {
-        "MARIO.ZS1", "mario.zst", "Mario.Zs9",         "quick.zs",   "zsnes.cfg",   "mariozs1",       "zs.txt",
-        "mario.sz1", "mario.z",   "smw.000",           "SMW.999",    "smw.frz",     "smw.oops",       "smw.00",
-        "smw.0000",  "smw.00a",   "Mario World.state", "smw.state1", "smw.STATE12", "smw.state.auto", "smw.states",
-        "smw.mc0",   "SMW.MC9",   "smw.mca",           "smw.mcb",    "smw.mc10",    "notes.txt"};
+        "MARIO.ZS1", "mario.zst",  "Mario.Zs9",         "quick.zs",   "zsnes.cfg",   "mariozs1",       "zs.txt",
+        "mario.sz1", "mario.z",    "smw.000",           "SMW.999",    "smw.frz",     "smw.oops",       "smw.00",
+        "smw.0000",  "smw.00a",    "Mario World.state", "smw.state1", "smw.STATE12", "smw.state.auto", "smw.states",
+        "smw.mc0",   "SMW.MC9",    "smw.mca",           "smw.mcb",    "smw.mc10",    "notes.txt",      "smw.undo",
+        "smw.bsz",   "Slot 1.bst", "smw.bs1",           "SMW.BS9",    "smw.bs0",     "smw.bsu",        "smw.blu",
+        "smw_1.mss", "smw_11.MSS", "smw.bs10",          "smw.msz"};
     for (const char* name : names) {
         QFile file(folder.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
@@ -250,17 +252,25 @@ TEST_F(EditorWindowTest, OpenFilterOffersEachEmulatorsStateFiles)
         QStringList offered;
     };
     const QStringList zsnes{"MARIO.ZS1", "Mario.Zs9", "mario.zst", "quick.zs"};
-    const QStringList snes9x{"SMW.999", "smw.000", "smw.frz", "smw.oops"};
+    const QStringList snes9x{"SMW.999", "smw.000", "smw.frz", "smw.oops", "smw.undo"};
     const QStringList retroArch{"Mario World.state", "smw.STATE12", "smw.state.auto", "smw.state1"};
     const QStringList mednafen{"SMW.MC9", "smw.mc0", "smw.mca"};
+    const QStringList bsnes{"Slot 1.bst", "smw.bsz"};
+    const QStringList ares{"SMW.BS9", "smw.blu", "smw.bs1", "smw.bsu"};
+    const QStringList mesen{"smw_1.mss", "smw_11.MSS"};
     const Entry entries[] = {
         {"Αποθηκευμένα παιχνίδια SNES",
-         {"MARIO.ZS1", "Mario World.state", "Mario.Zs9", "SMW.999", "SMW.MC9", "mario.zst", "quick.zs", "smw.000",
-          "smw.STATE12", "smw.frz", "smw.mc0", "smw.mca", "smw.oops", "smw.state.auto", "smw.state1"}},
+         {"MARIO.ZS1",  "Mario World.state", "Mario.Zs9",  "SMW.999",  "SMW.BS9",     "SMW.MC9",
+          "Slot 1.bst", "mario.zst",         "quick.zs",   "smw.000",  "smw.STATE12", "smw.blu",
+          "smw.bs1",    "smw.bsu",           "smw.bsz",    "smw.frz",  "smw.mc0",     "smw.mca",
+          "smw.oops",   "smw.state.auto",    "smw.state1", "smw.undo", "smw_1.mss",   "smw_11.MSS"}},
         {"Αποθηκευμένα παιχνίδια ZSNES (*zs*)", zsnes},
-        {"Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops)", snes9x},
+        {"Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops, *.undo)", snes9x},
         {"Αποθηκευμένα παιχνίδια RetroArch (*.state*)", retroArch},
         {"Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)", mednafen},
+        {"Αποθηκευμένα παιχνίδια bsnes (*.bsz, *.bst)", bsnes},
+        {"Αποθηκευμένα παιχνίδια ares (*.bs1-*.bs9, *.bsu, *.blu)", ares},
+        {"Αποθηκευμένα παιχνίδια Mesen (*.mss)", mesen},
         {"Όλα τα αρχεία (*)", {}},
     };
     const QString filter = editor->cdcLoadZST()->filter();

@@ -1,9 +1,9 @@
 // Kestrove against the real emulators. Our test program (testrom.s) runs in
-// RetroArch with each bsnes-mercury core and in Mednafen with both SNES
-// modules; the emulator saves a state, Kestrove's own code edits every field
-// and one block flag, the emulator loads the edited state, and the .srm it
-// writes at exit shows the work RAM as the game then sees it (the program
-// copies the watched bytes into SRAM all the time). Only the emulated RAM
+// RetroArch with each bsnes-mercury core, in Mednafen with both SNES modules
+// and in ares; the emulator saves a state, Kestrove's own code edits every
+// field and one block flag, the emulator loads the edited state, and the .srm
+// (ares: .ram) it writes at exit shows the work RAM as the game then sees it
+// (the program copies the watched bytes into SRAM all the time). Only the emulated RAM
 // counts: RetroArch reports a load as successful even when the core refused
 // the state.
 //
@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -492,7 +493,7 @@ std::string Hex(const std::map<std::uint32_t, std::uint8_t>& ram)
 // reads the power-on values the emulator saved. The decoded content stays
 // the same but for the edited RAM bytes, and the compression stays.
 void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, SaveState::Compression compression,
-                      std::size_t ramOffsetInDecoded, const Bytes& srm)
+                      std::size_t ramOffsetInDecoded, const std::optional<Bytes>& srm = std::nullopt)
 {
     const Bytes rawBefore = ReadAll(statePath);
     const Bytes before = Decode(rawBefore);
@@ -503,10 +504,13 @@ void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, S
         for (const Watched& watched : WatchedBytes)
             EXPECT_EQ(file.ReadRam(watched.address), watched.powerOn) << "RAM $" << std::hex << watched.address;
         // The battery RAM Kestrove finds in the state is the one the
-        // emulator wrote into its .srm at the same moment.
-        const std::optional<Bytes> battery = file.BatteryRam();
-        ASSERT_TRUE(battery.has_value()) << "no battery RAM found in the state";
-        EXPECT_TRUE(*battery == srm) << "battery RAM of " << battery->size() << " bytes differs from the .srm";
+        // emulator wrote into its .srm at the same moment (where Kestrove
+        // knows where the format keeps it: not for ares).
+        if (srm) {
+            const std::optional<Bytes> battery = file.BatteryRam();
+            ASSERT_TRUE(battery.has_value()) << "no battery RAM found in the state";
+            EXPECT_TRUE(*battery == *srm) << "battery RAM of " << battery->size() << " bytes differs from the .srm";
+        }
         file.WriteRam(KestroveEdits(file));
     }
     const Bytes rawAfter = ReadAll(statePath);
@@ -1077,5 +1081,331 @@ INSTANTIATE_TEST_SUITE_P(Modules, MednafenMoves,
                              return std::string(info.param.module) + "_" + std::to_string(info.param.sramKiB) + "KiB_" +
                                     (info.param.compressed ? "Gzip" : "Plain");
                          });
+
+// ---------------------------------------------------------------------------
+// ares (Debian 12's ares 126)
+
+// ares keeps a state of slot N as "<ROM without extension>.bsN" beside the
+// ROM and the battery RAM as "<ROM without extension>.ram", which it writes
+// when the game is unloaded (here: on quitting; its timed write every 30
+// seconds is switched off). Its state (ares/sfc/system/serialization.cpp,
+// v126): "BST1", a bool, char[16] version ("125"), char[512] description,
+// then the random generator (20 bytes), the cartridge RAM, and the CPU with
+// the work RAM at 651 + the cartridge RAM's size. Uncompressed.
+constexpr std::string_view AresVersion = "125";
+constexpr std::size_t AresVersionAt = 5;
+constexpr std::size_t AresSramAt = 553;
+constexpr std::size_t AresRamAfterSram = 651;
+constexpr std::size_t AresStateConstant = 265948;  // state length minus SRAM size
+
+// ares reads its hotkeys from the keyboard once a frame, and only while its
+// window has the focus, so it runs on a private X server (Xvfb) under
+// openbox, which focuses it, and the test holds each key down (xdotool)
+// until what the key does is seen: a screenshot (written only at the end of
+// an emulated frame, so the program has run), a state written, a state
+// read, ares gone. A key held longer does nothing more: hotkeys act on the
+// press. Bindings are "device/group/input": the keyboard is device 0x1
+// (nall/hid.hpp), its keys numbered in the order of
+// ruby/input/keyboard/xlib.cpp (Escape 0, F1 1 ... F12 12).
+struct AresKey {
+    const char* setting;  // under Hotkey in settings.bml
+    int input;
+    const char* xdotoolName;
+};
+constexpr AresKey ScreenshotKey{"CaptureScreenshot", 1, "F1"};
+constexpr AresKey SaveKey{"SaveState", 2, "F2"};
+constexpr AresKey LoadKey{"LoadState", 4, "F4"};
+constexpr AresKey QuitKey{"QuitEmulator", 9, "F9"};
+
+// How long a step may take before the test gives up (a busy machine runs
+// ares far below real time; only a failure waits this long).
+constexpr auto AresDeadline = std::chrono::seconds(180);
+
+class Ares : public ::testing::TestWithParam<int> {
+protected:
+    void TearDown() override
+    {
+        for (pid_t* pid : {&ares_, &openbox_, &xserver_})
+            if (*pid > 0) {
+                ::kill(*pid, SIGKILL);
+                WaitForExit(*pid);
+                *pid = -1;
+            }
+    }
+
+    // Polls the condition every 10 ms until it holds or the deadline
+    // passes; whether it held.
+    template <typename Condition> static bool WaitFor(Condition condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + AresDeadline;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    std::vector<std::string> Environment() const
+    {
+        std::vector<std::string> environment = PrivateEnvironment(folder_.path());
+        environment.push_back("DISPLAY=" + display_);
+        return environment;
+    }
+
+    // A private X server (the first free display, as Xvfb reports it) and
+    // openbox on it, started and ready.
+    void StartDesktop()
+    {
+        const fs::path f = folder_.path();
+        const std::optional<fs::path> xvfb = FindProgram("Xvfb");
+        ASSERT_TRUE(xvfb) << "Xvfb (Debian package xvfb) not found on PATH";
+        const std::optional<fs::path> openbox = FindProgram("openbox");
+        ASSERT_TRUE(openbox) << "openbox (Debian package openbox) not found on PATH";
+        const fs::path xlog = f / "xvfb.log";
+        xserver_ = Start({xvfb->string(), "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                         PrivateEnvironment(f), f, xlog);
+        // Xvfb writes the display's number on a line of its own once it
+        // accepts clients.
+        const bool started = WaitFor([&] {
+            std::stringstream lines(LogText(xlog));
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                    display_ = ":" + line;
+                    return true;
+                }
+            return ::waitpid(xserver_, nullptr, WNOHANG) != 0;
+        });
+        ASSERT_TRUE(started && !display_.empty()) << "Xvfb did not start\n" << LogText(xlog);
+
+        // openbox runs its start-up command once it manages the screen.
+        const fs::path ready = f / "openbox-ready";
+        openbox_ = Start({openbox->string(), "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml", "--startup",
+                          "/usr/bin/touch " + ready.string()},
+                         Environment(), f, f / "openbox.log");
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(ready) || ::waitpid(openbox_, nullptr, WNOHANG) != 0; }) &&
+                    fs::exists(ready))
+            << "openbox did not start\n"
+            << LogText(f / "openbox.log");
+    }
+
+    // Runs xdotool with these arguments to its end; whether it succeeded
+    // (a failure is reported), its output into output.
+    bool Xdotool(const std::vector<std::string>& arguments, std::string* output = nullptr)
+    {
+        std::vector<std::string> command{xdotool_.string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const fs::path log = folder_.path() / "xdotool.log";
+        const pid_t pid = Start(command, Environment(), folder_.path(), log);
+        int status = 0;
+        const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            WaitForExit(pid);
+        }
+        const bool succeeded = ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        EXPECT_TRUE(succeeded) << "xdotool " << arguments.front() << ": " << (ended ? DescribeStatus(status) : "no end")
+                               << "\n"
+                               << LogText(log);
+        if (output)
+            *output = LogText(log);
+        return succeeded;
+    }
+
+    // The settings file ares reads at start: only the keys written count,
+    // the others keep ares's defaults. No sound (without a sound server ares
+    // loads no game with its default driver), no picture, the keyboard read
+    // from the X server, and a home of its own.
+    void WriteSettings()
+    {
+        const fs::path f = folder_.path();
+        const fs::path folder = f / "home/.local/share/ares";
+        fs::create_directories(folder);
+        std::string settings = "Video\n  Driver: None\n"
+                               "Audio\n  Driver: None\n"
+                               "Input\n  Driver: Xlib\n  Defocus: Allow\n"
+                               "General\n  AutoSaveMemory: false\n"
+                               "Paths\n  Home: " +
+                               (f / "ares-home").string() + "/\n  Screenshots: " + (f / "screenshots").string() +
+                               "/\nHotkey\n";
+        for (const AresKey& key : {ScreenshotKey, SaveKey, LoadKey, QuitKey})
+            settings += std::string("  ") + key.setting + ": 0x1/0/" + std::to_string(key.input) + "\n";
+        WriteAll(folder / "settings.bml", settings);
+    }
+
+    bool AresRunning()
+    {
+        if (ares_ > 0 && ::waitpid(ares_, &aresStatus_, WNOHANG) == ares_)
+            ares_ = -1;
+        return ares_ > 0;
+    }
+
+    // Holds the key down until the condition holds (or ares ends).
+    template <typename Condition> void HoldKeyUntil(const AresKey& key, Condition condition, const std::string& what)
+    {
+        ASSERT_TRUE(Xdotool({"keydown", key.xdotoolName}));
+        const bool met = WaitFor([&] { return condition() || !AresRunning(); }) && condition();
+        ASSERT_TRUE(Xdotool({"keyup", key.xdotoolName}));
+        ASSERT_TRUE(met) << "ares did not " << what << " while " << key.xdotoolName << " was held ("
+                         << (ares_ > 0 ? "still running" : DescribeStatus(aresStatus_)) << ")\n"
+                         << LogText(aresLog_);
+    }
+
+    bool ScreenshotTaken() const
+    {
+        const fs::path folder = folder_.path() / "screenshots";
+        if (fs::exists(folder))
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                if (entry.path().extension() == ".png")
+                    return true;
+        return false;
+    }
+
+    // Starts ares over the program, focuses its window and waits until the
+    // program has run a frame; then the step (a key held until it acted);
+    // then quits ares with its hotkey: it writes the battery RAM and ends.
+    template <typename Step> void Run(const std::string& label, Step step)
+    {
+        fs::remove_all(folder_.path() / "screenshots");
+        aresLog_ = folder_.path() / (label + ".log");
+        ares_ = Start({ares_path_.string(), rom_.string()}, Environment(), folder_.path(), aresLog_);
+        // Its window, once shown, made the active one.
+        std::string window;
+        ASSERT_TRUE(
+            Xdotool({"search", "--sync", "--onlyvisible", "--limit", "1", "--pid", std::to_string(ares_)}, &window));
+        ASSERT_TRUE(Xdotool({"windowactivate", "--sync", window.substr(0, window.find('\n'))}));
+        ASSERT_NO_FATAL_FAILURE(HoldKeyUntil(
+            ScreenshotKey, [&] { return ScreenshotTaken(); }, "take a screenshot"));
+        ASSERT_NO_FATAL_FAILURE(step());
+        ASSERT_NO_FATAL_FAILURE(HoldKeyUntil(
+            QuitKey, [&] { return !AresRunning(); }, "quit"));
+        ASSERT_TRUE(WIFEXITED(aresStatus_) && WEXITSTATUS(aresStatus_) == 0)
+            << "ares (" << label << "): " << DescribeStatus(aresStatus_) << "\n"
+            << LogText(aresLog_);
+    }
+
+    // 1. ares powers the program on and saves a state in slot 1 once it has
+    // run; the battery RAM it writes on quitting shows the program ran. The
+    // state's layout as ares wrote it. Where the work RAM lies in the state.
+    void SaveWithAres(const fs::path& statePath, const fs::path& ramPath, std::size_t& ramOffset)
+    {
+        const std::size_t sramSize = static_cast<std::size_t>(GetParam()) * 1024;
+        ASSERT_NO_FATAL_FAILURE(Run("save", [&] {
+            return HoldKeyUntil(
+                SaveKey, [&] { return fs::exists(statePath); }, "save a state");
+        }));
+        const Bytes firstRam = ReadAll(ramPath);
+        ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstRam, sramSize));
+        ASSERT_EQ(Hex(RamShownBy(firstRam)), Hex(PowerOnRam())) << "the program did not run as written";
+
+        const Bytes state = ReadAll(statePath);
+        EXPECT_EQ(Text(state, 0, 4), "BST1");
+        EXPECT_EQ(Text(state, AresVersionAt, 16), AresVersion);
+        EXPECT_EQ(state.size(), AresStateConstant + sramSize) << "state length";
+        ASSERT_GE(state.size(), AresSramAt + sramSize);
+        EXPECT_TRUE(std::equal(firstRam.begin(), firstRam.end(), state.begin() + AresSramAt))
+            << "the battery RAM in the state";
+        const std::optional<std::size_t> marker = Find(state, Marker());
+        ASSERT_TRUE(marker) << "work RAM not found in the state";
+        EXPECT_EQ(*marker - MarkerAddress, AresRamAfterSram + sramSize) << "work RAM offset in the state";
+        ramOffset = *marker - MarkerAddress;
+        fs::remove(ramPath);
+    }
+
+    // 3. ares loads the state of slot 1 and quits; the battery RAM it writes
+    // shows the game's work RAM after the load.
+    void LoadWithAres(const fs::path& statePath, const fs::path& ramPath)
+    {
+        // The state is read when the kernel reports it closed after reading.
+        struct Watch {
+            int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ~Watch()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } watch;
+        ASSERT_GE(watch.fd, 0) << std::strerror(errno);
+        ASSERT_GE(::inotify_add_watch(watch.fd, statePath.c_str(), IN_CLOSE_NOWRITE), 0) << std::strerror(errno);
+        bool read = false;
+        auto stateRead = [&] {
+            alignas(inotify_event) char buffer[4096];
+            while (::read(watch.fd, buffer, sizeof buffer) > 0)
+                read = true;
+            return read;
+        };
+        ASSERT_NO_FATAL_FAILURE(Run("load", [&] { return HoldKeyUntil(LoadKey, stateRead, "read the state"); }));
+        const Bytes secondRam = ReadAll(ramPath);
+        ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondRam, static_cast<std::size_t>(GetParam()) * 1024));
+        EXPECT_EQ(Hex(RamShownBy(secondRam)), Hex(ExpectedAfterEdit()));
+    }
+
+    void Prepare()
+    {
+        ASSERT_EQ(MissingAssembler(), "") << "not found";
+        const std::optional<fs::path> ares = FindProgram("ares", {"/usr/games"});
+        ASSERT_TRUE(ares) << "ares (Debian package ares) not found on PATH";
+        ares_path_ = *ares;
+        const std::optional<fs::path> xdotool = FindProgram("xdotool");
+        ASSERT_TRUE(xdotool) << "xdotool (Debian package xdotool) not found on PATH";
+        xdotool_ = *xdotool;
+        ASSERT_NO_FATAL_FAILURE(StartDesktop());
+        WriteSettings();
+        rom_ = folder_.path() / "game.sfc";
+        fs::copy_file(TestRom(GetParam()), rom_);
+    }
+
+    TemporaryFolder folder_;
+    fs::path ares_path_;
+    fs::path xdotool_;
+    fs::path rom_;
+    fs::path aresLog_;
+    std::string display_;
+    pid_t xserver_ = -1;
+    pid_t openbox_ = -1;
+    pid_t ares_ = -1;
+    int aresStatus_ = 0;
+};
+
+// The driving alone: the test writes the edits into the saved state itself,
+// at the work RAM's place, and ares must show them.
+TEST_P(Ares, StateEditedByHandIsLiveInTheGamesRam)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const fs::path statePath = folder_.path() / "game.bs1";
+    const fs::path ramPath = folder_.path() / "game.ram";
+    std::size_t ramOffset = 0;
+    ASSERT_NO_FATAL_FAILURE(SaveWithAres(statePath, ramPath, ramOffset));
+
+    // 2. The edits, byte by byte.
+    Bytes state = ReadAll(statePath);
+    for (const auto& [address, value] : EditedRam())
+        state.at(ramOffset + address) = value;
+    std::ofstream out(statePath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+    ASSERT_TRUE(out.flush());
+    out.close();
+
+    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath));
+}
+
+// The whole way: Kestrove's own code edits ares's state.
+TEST_P(Ares, EditedStateIsLiveInTheGamesRam)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const fs::path statePath = folder_.path() / "game.bs1";
+    const fs::path ramPath = folder_.path() / "game.ram";
+    std::size_t ramOffset = 0;
+    ASSERT_NO_FATAL_FAILURE(SaveWithAres(statePath, ramPath, ramOffset));
+
+    // 2. Kestrove edits the state, in place.
+    ASSERT_NO_FATAL_FAILURE(
+        EditWithKestrove(statePath, SaveState::Emulator::Ares, SaveState::Compression::None, ramOffset));
+
+    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sram, Ares, ::testing::Values(2, 8),
+                         [](const auto& info) { return std::to_string(info.param) + "KiB"; });
 
 }  // namespace

@@ -48,6 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("work RAM not whole");
     }
 
+    // Every layer at once (a .bsz's entry, a .bst's state), as a file is
+    // opened: the RAM inside the content, and a round trip that keeps it.
+    try {
+        DecodedState state{ByteVector(raw.begin(), raw.end())};
+        const Recognition& found = state.recognition();
+        if (found.ramOffset > state.content().size() || found.ramLength > state.content().size() - found.ramOffset)
+            Fail("work RAM outside the layered content");
+        const ByteVector content = state.content();
+        const ByteVector again = state.Encode();
+        if (DecodedState(again, state.entry()).content() != content)
+            Fail("layered round trip changed the content");
+    } catch (const EStateFormat&) {
+    }
+
     if (compression != Compression::None && !decoded.empty()) {
         const std::vector<std::uint8_t> again = Compress(compression, decoded, raw);
         if (DetectCompression(again) != compression)

@@ -61,6 +61,19 @@ int main(int argc, char** argv)
         {"mercury-start", Start(mercury, 640)},
         {"rzip-start", Start(fb::RetroArchFile(snes9x, true), 40)},
         {"gzip-start", Start(fb::Gzip(snes9x), 24)},
+        {"bsnes.bsz", fb::ZipArchive({{"Quick/Slot 1.bst", fb::Bst(fb::BsnesState(ram), fb::Filler(64, 1))},
+                                      {"Quick/Undo.bst", fb::Bst(fb::BsnesState(ram, "115"), {})}})},
+        {"bsnes-deflated.bsz", fb::ZipArchive({{"Quick/Slot 2.bst", fb::Bst(fb::BsnesState(ram), {})}}, true)},
+        {"bsnes.bst", fb::Bst(fb::BsnesState(ram), fb::Filler(64, 2))},
+        {"bsnes-start.bst", Start(fb::Bst(fb::BsnesState(ram), {}), 40)},
+        {"ares-125.bs1", fb::AresState(ram, "125")},
+        {"ares-v146.bs1", fb::AresState(ram, "v146")},
+        {"mesen-4.mss", fb::MesenState(ram, 4, true)},
+        {"mesen-3-plain.mss", fb::MesenState(ram, 3, false)},
+        {"retroarch-bsnes.rzip", fb::RetroArchFile(fb::BsnesState(ram), true)},
+#ifdef KESTROVE_HAVE_ZSTD
+        {"retroarch-snes9x.rzip2", fb::Rzip2(fb::Rastate(snes9x), 65536)},
+#endif
     };
     for (const auto& [name, bytes] : seeds) {
         std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);

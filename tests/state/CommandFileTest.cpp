@@ -120,7 +120,9 @@ TEST_P(EveryKind, WritesEveryFieldAndLeavesEveryOtherByte)
     // The same kind of compression, by its first bytes.
     const Bytes now = ReadBytes(file.path());
     ASSERT_GE(now.size(), 8u);
-    EXPECT_TRUE(std::equal(now.begin(), now.begin() + 8, file.original().begin())) << "another container";
+    // (A .bst's second word is its coded length: its signature is 4 bytes.)
+    const std::ptrdiff_t signature = kind.compression == SaveState::Compression::Bst ? 4 : 8;
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + signature, file.original().begin())) << "another container";
     EXPECT_EQ(file.entries(), (std::vector<std::string>{kind.fileName})) << "a file left beside it";
     // A later command reads the new values.
     CommandFile again(file.path(), CommandFile::Access::Read);

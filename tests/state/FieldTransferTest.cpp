@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -220,7 +221,10 @@ TEST_P(EverySample, ASaveThroughALinkReachesItsTargetAndKeepsTheLink)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), file.path());
     EXPECT_EQ(file.decoded(), Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DB4, 7}, {0x0DBF, 50}, {0x0DB6, 50}})));
-    EXPECT_EQ(file.entries(), (std::vector<std::string>{"current", GetParam().fileName}));
+    // The folder's names in byte order ("Slot 1.bst" comes before "current").
+    std::vector<std::string> names{"current", GetParam().fileName};
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(file.entries(), names);
 }
 
 #endif

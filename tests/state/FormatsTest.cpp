@@ -34,6 +34,12 @@ const char* Name(Compression compression)
         return "gzip";
     case Compression::Rzip:
         return "RZIP";
+    case Compression::Bst:
+        return "bst";
+    case Compression::Bsz:
+        return "bsz";
+    case Compression::Mesen:
+        return "Mesen";
     }
     return "?";
 }
@@ -49,6 +55,12 @@ const char* Name(Emulator emulator)
         return "RetroArch";
     case Emulator::Mednafen:
         return "Mednafen";
+    case Emulator::Bsnes:
+        return "bsnes";
+    case Emulator::Ares:
+        return "ares";
+    case Emulator::Mesen:
+        return "Mesen";
     }
     return "?";
 }
@@ -276,6 +288,8 @@ TEST(FormatsTest, EncodingAgainGivesTheSameContentWithTheSameKindOfCompression)
         case Compression::None:
             EXPECT_EQ(encoded, decoded);
             break;
+        default:
+            FAIL() << "no case of this compression";
         }
         EXPECT_EQ(Decompress(c.compression, encoded), decoded);
     }
@@ -453,7 +467,13 @@ TEST(FormatsTest, DetectsCompressionByTheFirstBytesOnly)
     EXPECT_EQ(DetectCompression(Bytes{0x1F}), Compression::None);
     EXPECT_EQ(DetectCompression(Bytes{0x1F, 0x8B}), Compression::Gzip);
     EXPECT_EQ(DetectCompression(FromString("#RZIPv\x01#")), Compression::Rzip);
+    // Version 2 (Zstandard frames) where Zstandard is built in; no version 3.
+#ifdef KESTROVE_HAVE_ZSTD
+    EXPECT_EQ(DetectCompression(FromString("#RZIPv\x02#")), Compression::Rzip);
+#else
     EXPECT_EQ(DetectCompression(FromString("#RZIPv\x02#")), Compression::None);
+#endif
+    EXPECT_EQ(DetectCompression(FromString("#RZIPv\x03#")), Compression::None);
     EXPECT_EQ(DetectCompression(FromString("#RZIPv\x01")), Compression::None);
     EXPECT_EQ(DetectCompression(FromString("RASTATE\x01")), Compression::None);
 }

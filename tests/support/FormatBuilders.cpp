@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#ifdef KESTROVE_HAVE_ZSTD
+#include <zstd.h>
+#endif
+
 namespace FormatBuilders {
 
 namespace {
@@ -402,5 +406,350 @@ Bytes MednafenSnesFile(const Bytes& ram, bool gzip)
     const Bytes state = MednafenSnesState(ram);
     return gzip ? Gzip(state) : state;
 }
+
+// ------------------------------------------------------------ bsnes
+
+Bytes RleLiterals(const Bytes& data)
+{
+    Bytes out;
+    AppendLe64(out, data.size());
+    for (std::size_t at = 0; at < data.size(); at += 128) {
+        const std::size_t length = std::min<std::size_t>(128, data.size() - at);
+        out.push_back(static_cast<std::uint8_t>(length - 1));
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + length));
+    }
+    return out;
+}
+
+namespace {
+
+void AppendField(Bytes& out, std::string_view text, std::size_t size)
+{
+    if (text.size() >= size)
+        throw std::invalid_argument("text too long for its field");
+    AppendText(out, text);
+    out.resize(out.size() + size - text.size(), 0);
+}
+
+void AppendLe16(Bytes& out, std::uint16_t value)
+{
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+std::uint16_t ReadLe16(const Bytes& in, std::size_t at)
+{
+    if (at + 2 > in.size())
+        throw std::runtime_error("cut short");
+    return static_cast<std::uint16_t>(in[at] | in[at + 1] << 8);
+}
+
+std::uint32_t Crc32(const Bytes& data)
+{
+    return static_cast<std::uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size())));
+}
+
+}  // namespace
+
+Bytes BsnesState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam)
+{
+    Bytes out;
+    AppendText(out, "BST1");
+    AppendLe32(out, 0);  // the size, below
+    AppendField(out, version, 16);
+    AppendField(out, "", 512);
+    out.push_back(1);  // synchronize
+    out.push_back(0);  // fast PPU
+    Append(out, Filler(644 - out.size(), 11));
+    Append(out, Filler(cartridgeRam, 12));
+    Append(out, ram);
+    Append(out, Filler(3000, 13));
+    const std::uint32_t size = static_cast<std::uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return out;
+}
+
+Bytes Bst(const Bytes& state, const Bytes& preview)
+{
+    const Bytes coded = RleLiterals(state);
+    Bytes out;
+    AppendLe32(out, 0x5A220000);
+    AppendLe32(out, static_cast<std::uint32_t>(coded.size()));
+    AppendLe32(out, static_cast<std::uint32_t>(preview.size()));
+    Append(out, coded);
+    Append(out, preview);
+    return out;
+}
+
+Bytes ZipArchive(const std::vector<std::pair<std::string, Bytes>>& entries, bool deflated)
+{
+    Bytes out;
+    Bytes directory;
+    // 2024-05-01 12:34:56 in MS-DOS form, one second less per entry.
+    std::uint16_t time = static_cast<std::uint16_t>(12 << 11 | 34 << 5 | 28);
+    const std::uint16_t date = static_cast<std::uint16_t>((2024 - 1980) << 9 | 5 << 5 | 1);
+    const std::uint16_t method = deflated ? 8 : 0;
+    for (const auto& [name, content] : entries) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+        const std::uint32_t crc = Crc32(content);
+        const Bytes data = deflated ? DeflateWhole(content.data(), content.size(), 6, -15) : content;
+        AppendLe32(out, 0x04034B50);
+        AppendLe16(out, 20);
+        AppendLe16(out, 0);
+        AppendLe16(out, method);
+        AppendLe16(out, time);
+        AppendLe16(out, date);
+        AppendLe32(out, crc);
+        AppendLe32(out, static_cast<std::uint32_t>(data.size()));
+        AppendLe32(out, static_cast<std::uint32_t>(content.size()));
+        AppendLe16(out, static_cast<std::uint16_t>(name.size()));
+        AppendLe16(out, 0);
+        AppendText(out, name);
+        Append(out, data);
+
+        AppendLe32(directory, 0x02014B50);
+        AppendLe16(directory, 20);
+        AppendLe16(directory, 20);
+        AppendLe16(directory, 0);
+        AppendLe16(directory, method);
+        AppendLe16(directory, time);
+        AppendLe16(directory, date);
+        AppendLe32(directory, crc);
+        AppendLe32(directory, static_cast<std::uint32_t>(data.size()));
+        AppendLe32(directory, static_cast<std::uint32_t>(content.size()));
+        AppendLe16(directory, static_cast<std::uint16_t>(name.size()));
+        AppendLe16(directory, 0);
+        AppendLe16(directory, 0);
+        AppendLe16(directory, 0);
+        AppendLe16(directory, 0);
+        AppendLe32(directory, 0);
+        AppendLe32(directory, offset);
+        AppendText(directory, name);
+        --time;
+    }
+    const std::uint32_t directoryOffset = static_cast<std::uint32_t>(out.size());
+    Append(out, directory);
+    AppendLe32(out, 0x06054B50);
+    AppendLe16(out, 0);
+    AppendLe16(out, 0);
+    AppendLe16(out, static_cast<std::uint16_t>(entries.size()));
+    AppendLe16(out, static_cast<std::uint16_t>(entries.size()));
+    AppendLe32(out, static_cast<std::uint32_t>(directory.size()));
+    AppendLe32(out, directoryOffset);
+    AppendLe16(out, 0);
+    return out;
+}
+
+std::vector<std::pair<std::string, Bytes>> ZipEntries(const Bytes& archive)
+{
+    if (archive.size() < 22 || ReadLe32(archive, archive.size() - 22) != 0x06054B50)
+        throw std::runtime_error("no end record (or a comment)");
+    const std::size_t end = archive.size() - 22;
+    const std::size_t count = ReadLe16(archive, end + 10);
+    std::size_t at = ReadLe32(archive, end + 16);
+    std::vector<std::pair<std::string, Bytes>> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (ReadLe32(archive, at) != 0x02014B50)
+            throw std::runtime_error("central record damaged");
+        const std::uint16_t method = ReadLe16(archive, at + 10);
+        const std::uint32_t crc = ReadLe32(archive, at + 16);
+        const std::uint32_t packed = ReadLe32(archive, at + 20);
+        const std::uint32_t size = ReadLe32(archive, at + 24);
+        const std::size_t nameLength = ReadLe16(archive, at + 28);
+        const std::size_t local = ReadLe32(archive, at + 42);
+        const std::string name(archive.begin() + static_cast<std::ptrdiff_t>(at + 46),
+                               archive.begin() + static_cast<std::ptrdiff_t>(at + 46 + nameLength));
+        if (ReadLe32(archive, local) != 0x04034B50 || ReadLe32(archive, local + 14) != crc ||
+            ReadLe32(archive, local + 18) != packed || ReadLe32(archive, local + 22) != size)
+            throw std::runtime_error("local header disagrees with the central record");
+        const std::size_t data = local + 30 + ReadLe16(archive, local + 26) + ReadLe16(archive, local + 28);
+        Bytes content;
+        if (method == 0)
+            content.assign(archive.begin() + static_cast<std::ptrdiff_t>(data),
+                           archive.begin() + static_cast<std::ptrdiff_t>(data + packed));
+        else if (InflateOne(archive, data, packed, -15, content) != packed)
+            throw std::runtime_error("deflated entry with data after its stream");
+        if (content.size() != size || Crc32(content) != crc)
+            throw std::runtime_error("entry's size or CRC wrong");
+        entries.emplace_back(name, std::move(content));
+        at += 46 + nameLength + ReadLe16(archive, at + 30) + ReadLe16(archive, at + 32);
+    }
+    return entries;
+}
+
+Bytes UnRle(const Bytes& coded, std::size_t unit, std::size_t minRun)
+{
+    const std::uint64_t size = ReadLe32(coded, 0) | static_cast<std::uint64_t>(ReadLe32(coded, 4)) << 32;
+    Bytes out;
+    std::size_t at = 8;
+    while (out.size() < size) {
+        const std::uint8_t packet = coded.at(at++);
+        if (packet < 128) {
+            for (std::size_t i = 0; i < (packet + 1u) * unit; ++i)
+                out.push_back(coded.at(at++));
+        } else {
+            for (std::size_t n = 0; n < (packet & 127u) + minRun; ++n)
+                for (std::size_t i = 0; i < unit; ++i)
+                    out.push_back(coded.at(at + i));
+            at += unit;
+        }
+    }
+    if (out.size() != size || at != coded.size())
+        throw std::runtime_error("run-length code does not end with its size");
+    return out;
+}
+
+Bytes UnBst(const Bytes& bst)
+{
+    if (ReadLe32(bst, 0) != 0x5A220000 || 12 + ReadLe32(bst, 4) + ReadLe32(bst, 8) != bst.size())
+        throw std::runtime_error("not a .bst");
+    return UnRle(Bytes(bst.begin() + 12, bst.begin() + 12 + ReadLe32(bst, 4)), 1, 4);
+}
+
+Bytes UnBsz(const Bytes& archive)
+{
+    const auto entries = ZipEntries(archive);
+    if (entries.empty())
+        throw std::runtime_error("empty archive");
+    return UnBst(entries.back().second);
+}
+
+// ------------------------------------------------------------ ares
+
+Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam)
+{
+    Bytes out;
+    AppendText(out, "BST1");
+    out.push_back(1);  // synchronize
+    AppendField(out, version, 16);
+    AppendField(out, "", 512);
+    const bool later = version != "125";
+    if (later)
+        out.push_back(0);  // the PPU kind
+    Append(out, Filler((later ? 652 : 651) - out.size(), 21));
+    Append(out, Filler(cartridgeRam, 22));
+    Append(out, ram);
+    Append(out, Filler(later ? 3000 : 134225, 23));
+    return out;
+}
+
+// ------------------------------------------------------------ Mesen 2
+
+namespace {
+
+void AppendMesenEntry(Bytes& out, std::string_view key, const Bytes& data)
+{
+    AppendText(out, key);
+    out.push_back(0);
+    AppendLe32(out, static_cast<std::uint32_t>(data.size()));
+    Append(out, data);
+}
+
+}  // namespace
+
+Bytes MesenState(const Bytes& ram, std::uint32_t format, bool packed)
+{
+    Bytes out;
+    AppendText(out, "MSS");
+    AppendLe32(out, 2 << 16 | 1 << 8 | 0);  // Mesen 2.1.0
+    AppendLe32(out, format);
+    if (format == 3)
+        AppendText(out, "0123456789abcdef0123456789abcdef01234567");
+    AppendLe32(out, 0);  // SNES
+    // The screenshot's zlib data is opaque to Kestrove: 16 bytes stand for it.
+    const Bytes packedScreen = Filler(16, 31);
+    AppendLe32(out, 4 * 2 * 4);
+    AppendLe32(out, 4);
+    AppendLe32(out, 2);
+    AppendLe32(out, 100);
+    AppendLe32(out, static_cast<std::uint32_t>(packedScreen.size()));
+    Append(out, packedScreen);
+    AppendLe32(out, 7);
+    AppendText(out, "smw.sfc");
+    Bytes body;
+    AppendMesenEntry(body, "cpu.a", Filler(2, 32));
+    AppendMesenEntry(body, "memoryManager.workRam", ram);
+    AppendMesenEntry(body, "cart.saveRam", Filler(2048, 33));
+    if (!packed) {
+        out.push_back(0);
+        Append(out, body);
+        return out;
+    }
+    out.push_back(1);
+    const Bytes stream = DeflateWhole(body.data(), body.size(), 1, 15);
+    AppendLe32(out, static_cast<std::uint32_t>(body.size()));
+    AppendLe32(out, static_cast<std::uint32_t>(stream.size()));
+    Append(out, stream);
+    return out;
+}
+
+Bytes MesenUnpacked(const Bytes& file)
+{
+    // The screenshot's length is at 31 (format 4) or 71 (format 3).
+    const std::size_t lengthAt = ReadLe32(file, 7) == 3 ? 71 : 31;
+    const std::size_t nameAt = lengthAt + 4 + ReadLe32(file, lengthAt);
+    const std::size_t flagAt = nameAt + 4 + ReadLe32(file, nameAt);
+    if (file.at(flagAt) != 1)
+        throw std::runtime_error("body not packed");
+    Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(flagAt));
+    out.push_back(0);
+    const std::size_t packed = ReadLe32(file, flagAt + 5);
+    if (InflateOne(file, flagAt + 9, packed, 15, out) != packed || flagAt + 9 + packed != file.size())
+        throw std::runtime_error("body's stream does not fill the file");
+    if (out.size() - flagAt - 1 != ReadLe32(file, flagAt + 1))
+        throw std::runtime_error("body's unpacked size wrong");
+    return out;
+}
+
+// ------------------------------------------------------------ RZIP v2
+
+#ifdef KESTROVE_HAVE_ZSTD
+Bytes Rzip2(const Bytes& content, std::uint32_t chunkSize)
+{
+    if (chunkSize == 0 || content.empty())
+        throw std::invalid_argument("RZIP needs a chunk size and content");
+    Bytes out;
+    AppendText(out, std::string_view("#RZIPv\x02#", 8));
+    AppendLe32(out, chunkSize);
+    AppendLe64(out, content.size());
+    for (std::size_t at = 0; at < content.size(); at += chunkSize) {
+        const std::size_t length = std::min<std::size_t>(chunkSize, content.size() - at);
+        Bytes frame(ZSTD_compressBound(length));
+        const std::size_t written = ZSTD_compress(frame.data(), frame.size(), content.data() + at, length, 3);
+        if (ZSTD_isError(written))
+            throw std::runtime_error("ZSTD_compress failed");
+        frame.resize(written);
+        AppendLe32(out, static_cast<std::uint32_t>(frame.size()));
+        Append(out, frame);
+    }
+    return out;
+}
+
+Bytes Unrzip2(const Bytes& file)
+{
+    if (file.size() < 20 ||
+        std::string_view(reinterpret_cast<const char*>(file.data()), 8) != std::string_view("#RZIPv\x02#", 8))
+        throw std::runtime_error("no RZIP version 2 header");
+    Bytes out;
+    std::size_t at = 20;
+    while (at < file.size()) {
+        const std::uint32_t length = ReadLe32(file, at);
+        at += 4;
+        if (length > file.size() - at)
+            throw std::runtime_error("chunk past the end");
+        const unsigned long long size = ZSTD_getFrameContentSize(file.data() + at, length);
+        if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN)
+            throw std::runtime_error("frame without its size");
+        const std::size_t start = out.size();
+        out.resize(start + size);
+        if (ZSTD_decompress(out.data() + start, size, file.data() + at, length) != size)
+            throw std::runtime_error("damaged frame");
+        at += length;
+    }
+    return out;
+}
+#endif
 
 }  // namespace FormatBuilders

@@ -120,4 +120,66 @@ inline constexpr std::size_t MednafenSnesRamOffset = 172636;
 Bytes MednafenFaustFile(const Bytes& ram, bool gzip = true);
 Bytes MednafenSnesFile(const Bytes& ram, bool gzip = false);
 
+// ------------------------------------------------------------ bsnes
+
+// bsnes' run-length code written the plainest valid way: the 64-bit size,
+// then every unit as a literal, 128 units a packet (the emulator's own
+// coder uses repeats too; the decoder must take both).
+Bytes RleLiterals(const Bytes& data);
+// The unpacked bsnes state: "BST1", the size, the version, an empty
+// description, two booleans, filler to 644, the cartridge RAM
+// (cartridgeRam bytes), the work RAM at 644 + cartridgeRam, 3,000 more.
+Bytes BsnesState(const Bytes& ram, std::string_view version = "115.1", std::size_t cartridgeRam = 2048);
+inline constexpr std::size_t BsnesRamOffset = 2692;
+// A .bst: signature, the coded lengths, the state (RleLiterals), then the
+// preview bytes as given.
+Bytes Bst(const Bytes& state, const Bytes& preview);
+// A ZIP archive as bsnes writes it (no extra fields, no data descriptor,
+// CRCs and sizes in both headers), the entries in the order given, stored
+// or (deflated) raw-deflated at level 6.
+Bytes ZipArchive(const std::vector<std::pair<std::string, Bytes>>& entries, bool deflated = false);
+// Decoders written apart from state/: the run-length code (unit bytes,
+// runs of minRun and more); a .bst's state; the state of a .bsz's last
+// entry. Throw std::runtime_error on anything damaged.
+Bytes UnRle(const Bytes& coded, std::size_t unit, std::size_t minRun);
+Bytes UnBst(const Bytes& bst);
+Bytes UnBsz(const Bytes& archive);
+// The content of a ZIP archive's entries by name, read with zlib alone
+// (stored or deflated); checks the CRCs. Throws std::runtime_error.
+std::vector<std::pair<std::string, Bytes>> ZipEntries(const Bytes& archive);
+
+// ------------------------------------------------------------ ares
+
+// ares' state: "BST1", a boolean, the version, an empty description, from
+// 127 a boolean, filler, the cartridge RAM (cartridgeRam bytes), the work
+// RAM at 651 (652 from 127) + cartridgeRam, then for "125" the 134,225 bytes
+// ares 126 writes after it (the file 265,948 bytes + cartridgeRam), for the
+// later versions 3,000.
+Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam = 2048);
+inline constexpr std::size_t Ares125RamOffset = 2699;
+inline constexpr std::size_t AresLaterRamOffset = 2700;
+
+// ------------------------------------------------------------ Mesen 2
+
+// A Mesen 2 SNES state of file format 3 or 4: a 4 x 2 screenshot (16 bytes
+// standing for its zlib data), the ROM
+// name "smw.sfc", entries "cpu.a", "memoryManager.workRam" (ram),
+// "cart.saveRam" (2 KiB); the body zlib-packed (level 1) or plain.
+Bytes MesenState(const Bytes& ram, std::uint32_t format = 4, bool packed = true);
+// The work RAM's offset in the body-unpacked form (format 4; format 3
+// holds 40 bytes more before it).
+inline constexpr std::size_t MesenRamOffset = 101;
+// The unpacked form of a packed state: the flag 0 and the body inflated.
+Bytes MesenUnpacked(const Bytes& file);
+
+// ------------------------------------------------------------ RZIP v2
+
+#ifdef KESTROVE_HAVE_ZSTD
+// RZIP version 2: "#RZIPv\x02#", then the same framing with one Zstandard
+// frame a chunk (level 3), through libzstd directly.
+Bytes Rzip2(const Bytes& content, std::uint32_t chunkSize = 131072);
+// Every chunk's frame decoded.
+Bytes Unrzip2(const Bytes& file);
+#endif
+
 }  // namespace FormatBuilders

@@ -45,6 +45,24 @@ const std::vector<Sample>& All()
          Emulator::Mednafen, Compression::Gzip, "mario.mc0", false},
         {"Mednafen snes plain", [](const Bytes& r) { return MednafenSnesFile(r, false); }, Same, 172636,
          Emulator::Mednafen, Compression::None, "mario.mca", true},
+        {"bsnes .bsz",
+         [](const Bytes& r) {
+             return ZipArchive({{"Quick/Slot 1.bst", Bst(BsnesState(TestRam(9)), Filler(300, 1))},
+                                {"Quick/Slot 2.bst", Bst(BsnesState(r), Filler(300, 2))}});
+         },
+         UnBsz, BsnesRamOffset, Emulator::Bsnes, Compression::Bsz, "mario.bsz", false},
+        {"bsnes .bst", [](const Bytes& r) { return Bst(BsnesState(r, "115"), {}); }, UnBst, BsnesRamOffset,
+         Emulator::Bsnes, Compression::Bst, "Slot 1.bst", false},
+        {"ares 125", [](const Bytes& r) { return AresState(r, "125"); }, Same, Ares125RamOffset, Emulator::Ares,
+         Compression::None, "mario.bs1", true},
+        {"Mesen 2 packed", [](const Bytes& r) { return MesenState(r, 4, true); }, MesenUnpacked, MesenRamOffset,
+         Emulator::Mesen, Compression::Mesen, "mario_1.mss", false},
+        {"Mesen 2 format 3 plain", [](const Bytes& r) { return MesenState(r, 3, false); }, Same, MesenRamOffset + 40,
+         Emulator::Mesen, Compression::None, "mario_2.mss", true},
+#ifdef KESTROVE_HAVE_ZSTD
+        {"RetroArch Snes9x core RZIP 2", [](const Bytes& r) { return Rzip2(Rastate(Snes9xStream(r, 12))); }, Unrzip2,
+         16 + 68136, Emulator::RetroArch, Compression::Rzip, "mario.state3", false},
+#endif
     };
     return samples;
 }

@@ -1,0 +1,525 @@
+// The containers of bsnes (.bst, .bsz), ares, Mesen 2 and RetroArch's RZIP
+// version 2: recognised by content, decoded, encoded again the way they
+// were written, and refused when damaged. States come from
+// tests/support/FormatBuilders; the expected bytes of the run-length code
+// are written out by hand. Standard C++ and GoogleTest only: also built
+// for Windows and run under Wine.
+
+#include "state/Formats.h"
+#include "state/formats/Rle.h"
+#include "state/formats/StoredZip.h"
+#include "tests/support/FormatBuilders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace SaveState;
+using FormatBuilders::Bytes;
+namespace fb = FormatBuilders;
+
+Bytes Text(std::string_view text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+Bytes Le64(std::uint64_t value)
+{
+    Bytes out;
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    return out;
+}
+
+Bytes PatchLe32(Bytes bytes, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+Bytes Patched(Bytes bytes, std::size_t at, std::uint8_t value)
+{
+    bytes.at(at) = value;
+    return bytes;
+}
+
+Bytes Cut(Bytes bytes, std::size_t length)
+{
+    bytes.resize(length);
+    return bytes;
+}
+
+Bytes Appended(Bytes bytes, const Bytes& more)
+{
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+}
+
+std::uint32_t ReadLe32(const Bytes& b, std::size_t at)
+{
+    return static_cast<std::uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16) |
+           static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+}
+
+// ---------------------------------------------------------------- run-length code
+
+struct RleCase {
+    const char* name;
+    Bytes data;
+    std::size_t unit;
+    std::size_t minRun;
+    Bytes coded;  // as bsnes codes it
+};
+
+std::vector<RleCase> RleCases()
+{
+    Bytes distinct129;
+    for (int i = 0; i < 129; ++i)
+        distinct129.push_back(static_cast<std::uint8_t>(i));
+    Bytes literal128{0x7F};
+    literal128.insert(literal128.end(), distinct129.begin(), distinct129.begin() + 128);
+    return {
+        {"literals, then a run of 5, then one", Text("abcAAAAAd"), 1, 4,
+         Cat({Le64(9), {0x02, 'a', 'b', 'c', 0x81, 'A', 0x00, 'd'}})},
+        {"a run of 4 is a repeat", Text("AAAA"), 1, 4, Cat({Le64(4), {0x80, 'A'}})},
+        {"a run of 3 stays literal", Text("AAAb"), 1, 4, Cat({Le64(4), {0x03, 'A', 'A', 'A', 'b'}})},
+        {"the longest repeat is 131", Bytes(131, 'A'), 1, 4, Cat({Le64(131), {0xFF, 'A'}})},
+        {"132 equal bytes: 131 and a literal", Bytes(132, 'A'), 1, 4, Cat({Le64(132), {0xFF, 'A', 0x00, 'A'}})},
+        {"135 equal bytes: 131 and a repeat of 4", Bytes(135, 'A'), 1, 4, Cat({Le64(135), {0xFF, 'A', 0x80, 'A'}})},
+        {"129 literals: 128 and 1", distinct129, 1, 4, Cat({Le64(129), literal128, {0x00, 128}})},
+        {"16-bit units, a run of 2",
+         {0x34, 0x12, 0x34, 0x12, 0x01, 0x00},
+         2,
+         2,
+         Cat({Le64(6), {0x80, 0x34, 0x12, 0x00, 0x01, 0x00}})},
+        {"16-bit units, halves alike are no run",
+         {0x11, 0x11, 0x11, 0x22},
+         2,
+         2,
+         Cat({Le64(4), {0x01, 0x11, 0x11, 0x11, 0x22}})},
+        {"nothing", {}, 1, 4, Le64(0)},
+    };
+}
+
+TEST(ContainersTest, RunLengthCodeAsBsnesWritesIt)
+{
+    for (const RleCase& c : RleCases()) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Rle::Encode(c.data, c.unit, c.minRun), c.coded);
+        EXPECT_EQ(Rle::Decode(c.coded, c.unit, c.minRun, MaxDecodedSize), c.data);
+    }
+    // Another valid coding of the same bytes decodes too.
+    const Bytes state = fb::BsnesState(fb::TestRam(4));
+    EXPECT_EQ(Rle::Decode(fb::RleLiterals(state), 1, 4, MaxDecodedSize), state);
+    // The emulator's coding of a whole state, read by the independent decoder.
+    EXPECT_EQ(fb::UnRle(Rle::Encode(state, 1, 4), 1, 4), state);
+}
+
+TEST(ContainersTest, DamagedRunLengthCodeIsRefused)
+{
+    struct Case {
+        const char* name;
+        Bytes coded;
+        std::size_t maxSize;
+    };
+    const Case cases[] = {
+        {"size cut short", {0x03, 0, 0, 0, 0, 0, 0}, 100},
+        {"packets end early", Cat({Le64(5), {0x04, 'a', 'b', 'c', 'd'}}), 100},
+        {"repeat without its unit", Cat({Le64(4), {0x80}}), 100},
+        {"packet past the size", Cat({Le64(3), {0x80, 'A'}}), 100},
+        {"byte after the last packet", Cat({Le64(4), {0x80, 'A', 0x00}}), 100},
+        {"size above the cap by one", Cat({Le64(101), {0xE1, 'A'}}), 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(Rle::Decode(c.coded, 1, 4, c.maxSize), EStateFormat);
+    }
+    // At the cap exactly it is taken.
+    EXPECT_EQ(Rle::Decode(Cat({Le64(100), {0xE0, 'A'}}), 1, 4, 100), Bytes(100, 'A'));
+    // 16-bit units: an odd size is no whole number of units.
+    EXPECT_THROW(Rle::Decode(Cat({Le64(3), {0x00, 1, 2}}), 2, 2, 100), EStateFormat);
+}
+
+// ---------------------------------------------------------------- bsnes
+
+const Bytes& Preview()
+{
+    static const Bytes preview = fb::Filler(999, 44);
+    return preview;
+}
+
+Bytes Bsz(const Bytes& ram)
+{
+    return fb::ZipArchive({
+        {"Quick/Slot 1.bst", fb::Bst(fb::BsnesState(fb::TestRam(1)), Preview())},
+        {"Managed/Boss.bst", fb::Bst(fb::BsnesState(fb::TestRam(2), "115"), {})},
+        {"Quick/Slot 2.bst", fb::Bst(fb::BsnesState(ram), Preview())},
+    });
+}
+
+TEST(ContainersTest, BszListsItsStatesInOrderAndOpensTheLast)
+{
+    const Bytes raw = Bsz(fb::TestRam(3));
+    ASSERT_EQ(DetectCompression(raw), Compression::Bsz);
+    const DecodedState state(raw);
+    EXPECT_EQ(state.entries(), (std::vector<std::string>{"Quick/Slot 1.bst", "Managed/Boss.bst", "Quick/Slot 2.bst"}));
+    EXPECT_EQ(state.entry(), 2u);
+    EXPECT_EQ(state.content(), fb::BsnesState(fb::TestRam(3)));
+    // Any other entry when chosen.
+    EXPECT_EQ(DecodedState(raw, 1).content(), fb::BsnesState(fb::TestRam(2), "115"));
+    EXPECT_THROW(DecodedState(raw, 3), EStateFormat);
+    // Entries of other names are no states.
+    const Bytes mixed = fb::ZipArchive(
+        {{"Quick/Slot 1.bst", fb::Bst(fb::BsnesState(fb::TestRam(1)), {})}, {"notes.txt", Text("hello")}});
+    EXPECT_EQ(DecodedState(mixed).entries(), (std::vector<std::string>{"Quick/Slot 1.bst"}));
+}
+
+// Each new container: recognised, its RAM where the emulator keeps it.
+struct FoundCase {
+    const char* name;
+    std::function<Bytes()> file;
+    Compression compression;
+    Emulator emulator;
+    std::size_t ramOffset;
+};
+
+std::vector<FoundCase> FoundCases()
+{
+    const Bytes ram = fb::TestRam(3);
+    std::vector<FoundCase> cases{
+        {"bsnes .bsz", [=] { return Bsz(ram); }, Compression::Bsz, Emulator::Bsnes, 2692},
+        {"bsnes .bsz, deflated entries",
+         [=] {
+             return fb::ZipArchive({{"Quick/Slot 3.bst", fb::Bst(fb::BsnesState(ram), Preview())}}, true);
+         },
+         Compression::Bsz, Emulator::Bsnes, 2692},
+        {"bsnes .bst 115.1", [=] { return fb::Bst(fb::BsnesState(ram), Preview()); }, Compression::Bst, Emulator::Bsnes,
+         2692},
+        {"bsnes .bst 115, no preview", [=] { return fb::Bst(fb::BsnesState(ram, "115"), {}); }, Compression::Bst,
+         Emulator::Bsnes, 2692},
+        {"bsnes in RetroArch, RZIP", [=] { return fb::RetroArchFile(fb::BsnesState(ram), true); }, Compression::Rzip,
+         Emulator::RetroArch, 16 + 2692},
+        {"Mesen 2 format 4, packed", [=] { return fb::MesenState(ram, 4, true); }, Compression::Mesen, Emulator::Mesen,
+         101},
+        {"Mesen 2 format 4, plain", [=] { return fb::MesenState(ram, 4, false); }, Compression::None, Emulator::Mesen,
+         101},
+        {"Mesen 2 format 3, packed", [=] { return fb::MesenState(ram, 3, true); }, Compression::Mesen, Emulator::Mesen,
+         141},
+        {"Mesen 2 format 3, plain", [=] { return fb::MesenState(ram, 3, false); }, Compression::None, Emulator::Mesen,
+         141},
+    };
+    // ares 126 (it writes "125"): the work RAM follows the cartridge RAM,
+    // whose size the file's length gives.
+    cases.push_back({"ares 125, 2 KiB cartridge RAM", [=] { return fb::AresState(ram, "125"); }, Compression::None,
+                     Emulator::Ares, 2699});
+    cases.push_back({"ares 125, 8 KiB cartridge RAM", [=] { return fb::AresState(ram, "125", 8192); },
+                     Compression::None, Emulator::Ares, 8843});
+    cases.push_back({"ares 125, 1 KiB cartridge RAM", [=] { return fb::AresState(ram, "125", 1024); },
+                     Compression::None, Emulator::Ares, 1675});
+    cases.push_back({"ares 125, 128 KiB cartridge RAM", [=] { return fb::AresState(ram, "125", 131072); },
+                     Compression::None, Emulator::Ares, 131723});
+#ifdef KESTROVE_HAVE_ZSTD
+    cases.push_back({"RetroArch RZIP 2, Snes9x core", [=] { return fb::Rzip2(fb::Rastate(fb::Snes9xStream(ram, 12))); },
+                     Compression::Rzip, Emulator::RetroArch, 68152});
+#endif
+    return cases;
+}
+
+TEST(ContainersTest, FindsTheWorkRamOfEveryNewContainer)
+{
+    const Bytes ram = fb::TestRam(3);
+    for (const FoundCase& c : FoundCases()) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = c.file();
+        ASSERT_EQ(DetectCompression(file), c.compression);
+        const DecodedState state(file);
+        const Recognition& found = state.recognition();
+        EXPECT_EQ(found.compression, c.compression);
+        EXPECT_EQ(found.emulator, c.emulator);
+        EXPECT_EQ(found.ramOffset, c.ramOffset);
+        EXPECT_EQ(found.writeMode, c.compression == Compression::None ? WriteMode::InPlace : WriteMode::Replace);
+        ASSERT_EQ(found.ramLength, 131072u);
+        const Bytes& decoded = state.content();
+        ASSERT_LE(found.ramOffset + found.ramLength, decoded.size());
+        EXPECT_EQ(Bytes(decoded.begin() + static_cast<std::ptrdiff_t>(found.ramOffset),
+                        decoded.begin() + static_cast<std::ptrdiff_t>(found.ramOffset + 131072)),
+                  ram);
+    }
+}
+
+// A state Debian's ares 126 wrote (2 KiB of cartridge RAM): the work RAM
+// holds the test program's marker at $1000. (Not in the Windows build.)
+#ifdef KESTROVE_ARES_STATE
+TEST(ContainersTest, FindsTheWorkRamOfARealAresState)
+{
+    std::ifstream in(KESTROVE_ARES_STATE, std::ios::binary);
+    ASSERT_TRUE(in);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(file.size(), 267996u);
+    const DecodedState state(file);
+    EXPECT_EQ(state.recognition().emulator, Emulator::Ares);
+    EXPECT_EQ(state.recognition().writeMode, WriteMode::InPlace);
+    ASSERT_EQ(state.recognition().ramOffset, 2699u);
+    const Bytes marker{0x5A, 0x77, 0x94, 0xB1, 0xCE, 0xEB, 0x08, 0x25};
+    EXPECT_EQ(Bytes(file.begin() + 2699 + 0x1000, file.begin() + 2699 + 0x1008), marker);
+}
+#endif
+
+// Versions and layouts nobody wrote, and states one byte too short.
+TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
+{
+    const Bytes ram = fb::TestRam(3);
+    const Bytes bsnes = fb::BsnesState(ram);
+    const Bytes ares = fb::AresState(ram, "125");
+    struct Case {
+        const char* name;
+        Bytes state;
+    };
+    const Case cases[] = {
+        {"bsnes 114", fb::BsnesState(ram, "114")},
+        {"bsnes with a wrong size", PatchLe32(bsnes, 4, static_cast<std::uint32_t>(bsnes.size() + 1))},
+        {"bsnes version with bytes after its end", Patched(bsnes, 8 + 6, 'x')},
+        {"bsnes ending inside the RAM", PatchLe32(Cut(bsnes, 2692 + 131071), 4, 2692 + 131071)},
+        {"ares 124", fb::AresState(ram, "124")},
+        {"ares v147", fb::AresState(ram, "v147")},
+        {"ares with a boolean of 2", Patched(ares, 4, 2)},
+        {"ares ending inside the RAM", Cut(ares, 2699 + 131071)},
+        // The cartridge RAM's size comes from the length: one that no
+        // cartridge has, or a state cut short or grown, is refused.
+        {"ares 125, 3 KiB cartridge RAM", fb::AresState(ram, "125", 3072)},
+        {"ares 125, 512 bytes of cartridge RAM", fb::AresState(ram, "125", 512)},
+        {"ares 125, no cartridge RAM", fb::AresState(ram, "125", 0)},
+        {"ares 125, 256 KiB cartridge RAM", fb::AresState(ram, "125", 262144)},
+        {"ares 125, one byte short", Cut(ares, ares.size() - 1)},
+        {"ares 125, one byte more", Appended(ares, {0})},
+        {"ares 125, ending where the RAM ends", Cut(ares, 2699 + 131072)},
+        // Later layouts, until the size of what follows their work RAM is
+        // known.
+        {"ares 127", fb::AresState(ram, "127")},
+        {"ares 131", fb::AresState(ram, "131")},
+        {"ares v131", fb::AresState(ram, "v131")},
+        {"ares v143.1", fb::AresState(ram, "v143.1")},
+        {"ares v144", fb::AresState(ram, "v144")},
+        {"ares v146", fb::AresState(ram, "v146")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(FindWorkRam(c.state).has_value());
+    }
+    EXPECT_TRUE(FindWorkRam(PatchLe32(Cut(bsnes, 2692 + 131072), 4, 2692 + 131072)).has_value());
+}
+
+// ---------------------------------------------------------------- written back
+
+TEST(ContainersTest, BszWrittenBackKeepsEveryOtherEntryAndStaysStored)
+{
+    const Bytes raw = Bsz(fb::TestRam(3));
+    DecodedState state(raw);
+    state.content()[2692 + 0x0DBE] ^= 0x5A;
+    const Bytes decoded = state.content();
+    const Bytes encoded = state.Encode();
+
+    const auto before = fb::ZipEntries(raw);
+    const auto after = fb::ZipEntries(encoded);  // checks every CRC and size
+    ASSERT_EQ(after.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(after[i].first, before[i].first);
+    EXPECT_EQ(after[0].second, before[0].second);
+    EXPECT_EQ(after[1].second, before[1].second);
+    // The edited entry: its state coded again, its preview byte for byte.
+    const Bytes& bst = after[2].second;
+    EXPECT_EQ(fb::UnBst(bst), decoded);
+    EXPECT_EQ(Bytes(bst.end() - 999, bst.end()), Preview());
+    EXPECT_EQ(ReadLe32(bst, 8), 999u);
+    // Bytes before the edited entry's data are the original's; every entry
+    // stays stored (method 0 in the local and the central header).
+    for (const auto& archive : {raw, encoded}) {
+        const std::size_t directory = ReadLe32(archive, archive.size() - 22 + 16);
+        std::size_t at = directory;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(archive[at + 10], 0);
+            const std::size_t local = ReadLe32(archive, at + 42);
+            EXPECT_EQ(archive[local + 8], 0);
+            at += 46 + archive[at + 28];
+        }
+    }
+    EXPECT_EQ(DecodedState(encoded).content(), decoded);
+}
+
+TEST(ContainersTest, EveryNewContainerIsWrittenTheWayItWas)
+{
+    struct Case {
+        const char* name;
+        Bytes raw;
+        Compression compression;
+        std::size_t keptPrefix;  // bytes of the file that must stay as they were
+        std::function<Bytes(const Bytes&)> decode;
+    };
+    const Bytes ram = fb::TestRam(6);
+    const Bytes mesen4 = fb::MesenState(ram, 4, true);
+    const Bytes mesen3 = fb::MesenState(ram, 3, true);
+    std::vector<Case> cases{
+        {"bsnes .bst", fb::Bst(fb::BsnesState(ram), Preview()), Compression::Bst, 4, fb::UnBst},
+        {"bsnes .bsz, deflated entry", fb::ZipArchive({{"Quick/Slot 1.bst", fb::Bst(fb::BsnesState(ram), {})}}, true),
+         Compression::Bsz, 14, fb::UnBsz},
+        // Header, screenshot and ROM name up to the flag byte.
+        {"Mesen 2 format 4", mesen4, Compression::Mesen, 62, fb::MesenUnpacked},
+        {"Mesen 2 format 3", mesen3, Compression::Mesen, 102, fb::MesenUnpacked},
+    };
+#ifdef KESTROVE_HAVE_ZSTD
+    // Chunks smaller than RetroArch's own are written back at its size
+    // (the RZIP coding's rule): the signature stays.
+    cases.push_back({"RZIP 2, small chunks", fb::Rzip2(fb::Rastate(fb::Snes9xStream(ram, 12)), 4096), Compression::Rzip,
+                     8, fb::Unrzip2});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DetectCompression(c.raw), c.compression);
+        DecodedState state(c.raw);
+        state.content()[state.content().size() - 4000] ^= 0x55;
+        const Bytes decoded = state.content();
+        const Bytes encoded = state.Encode();
+        ASSERT_EQ(DetectCompression(encoded), c.compression);
+        EXPECT_EQ(Bytes(encoded.begin(), encoded.begin() + static_cast<std::ptrdiff_t>(c.keptPrefix)),
+                  Bytes(c.raw.begin(), c.raw.begin() + static_cast<std::ptrdiff_t>(c.keptPrefix)));
+        EXPECT_EQ(c.decode(encoded), decoded);
+        EXPECT_EQ(DecodedState(encoded).content(), decoded);
+    }
+}
+
+// Mesen 2 packs with zlib at level 1: the rewritten body is what zlib
+// makes of it at that level.
+TEST(ContainersTest, MesenBodyIsPackedAtLevelOne)
+{
+    const Bytes raw = fb::MesenState(fb::TestRam(6), 4, true);
+    EXPECT_EQ(DecodedState(raw).Encode(), raw);
+}
+
+// ---------------------------------------------------------------- refusals
+
+TEST(ContainersTest, DamagedNewContainersAreRefused)
+{
+    const Bytes ram = fb::TestRam(3);
+    const Bytes bst = fb::Bst(fb::BsnesState(ram), Preview());
+    const Bytes bsz = Bsz(ram);
+    const Bytes mesen = fb::MesenState(ram, 4, true);
+    const std::size_t mesenFlag = 62;
+    const std::size_t endRecord = bsz.size() - 22;
+    const std::size_t directory = ReadLe32(bsz, endRecord + 16);
+    struct Case {
+        const char* name;
+        Bytes raw;
+    };
+    std::vector<Case> cases{
+        {".bst one byte short", Cut(bst, bst.size() - 1)},
+        {".bst one byte long", Appended(bst, {0})},
+        {".bst state length past the end", PatchLe32(bst, 4, static_cast<std::uint32_t>(bst.size()))},
+        {".bsz cut short", Cut(bsz, bsz.size() - 1)},
+        {".bsz CRC wrong in both headers",
+         PatchLe32(PatchLe32(bsz, directory + 2 * 62 + 16, 1), ReadLe32(bsz, directory + 2 * 62 + 42) + 14, 1)},
+        {".bsz entry's data changed", Patched(bsz, bsz.size() - 22 - 3 * 62 - 1000, 0x00)},
+        {".bsz end record's directory offset off by one",
+         PatchLe32(bsz, endRecord + 16, static_cast<std::uint32_t>(directory + 1))},
+        {".bsz central size differs from the local one",
+         PatchLe32(bsz, directory + 2 * 62 + 24, ReadLe32(bsz, directory + 2 * 62 + 24) + 1)},
+        {".bsz with a data descriptor flag", Patched(bsz, directory + 8, 0x08)},
+        {".bsz without a .bst", fb::ZipArchive({{"readme.txt", Text("hello")}})},
+        {".bsz with a damaged state", fb::ZipArchive({{"Quick/Slot 1.bst", Cut(bst, bst.size() - 1)}})},
+        {"Mesen unpacked size one more", PatchLe32(mesen, mesenFlag + 1, ReadLe32(mesen, mesenFlag + 1) + 1)},
+        {"Mesen unpacked size one less", PatchLe32(mesen, mesenFlag + 1, ReadLe32(mesen, mesenFlag + 1) - 1)},
+        {"Mesen packed size one less", PatchLe32(mesen, mesenFlag + 5, ReadLe32(mesen, mesenFlag + 5) - 1)},
+        {"Mesen byte after the body", Appended(mesen, {0})},
+        {"Mesen body cut short", Cut(mesen, mesen.size() - 1)},
+        {"Mesen unpacked size above 64 MiB", PatchLe32(mesen, mesenFlag + 1, 64 * 1024 * 1024 + 1)},
+        {".bst stating 64 MiB and one byte",
+         Cat({{0x00, 0x00, 0x22, 0x5A, 10, 0, 0, 0, 0, 0, 0, 0}, Le64(64 * 1024 * 1024 + 1), {0xFF, 'A'}})},
+    };
+#ifdef KESTROVE_HAVE_ZSTD
+    const Bytes rzip2 = fb::Rzip2(fb::Rastate(fb::Snes9xStream(ram, 12)), 65536);
+    const std::uint32_t firstChunk = ReadLe32(rzip2, 20);
+    cases.push_back({"RZIP 2 chunk cut short", Cut(rzip2, rzip2.size() - 1)});
+    cases.push_back({"RZIP 2 frame with a byte after it, inside its length", [&] {
+                         Bytes b(rzip2.begin(), rzip2.begin() + 24 + firstChunk);
+                         b = PatchLe32(b, 20, firstChunk + 1);
+                         b.push_back(0);
+                         b.insert(b.end(), rzip2.begin() + 24 + firstChunk, rzip2.end());
+                         return b;
+                     }()});
+    cases.push_back({"RZIP 2 chunk larger than its chunk size", PatchLe32(rzip2, 8, 65535)});
+    // A frame holds no checksum unless asked to: damage to its magic number.
+    cases.push_back({"RZIP 2 frame damaged", Patched(rzip2, 24, 0x00)});
+#endif
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Compression compression = DetectCompression(c.raw);
+        ASSERT_NE(compression, Compression::None);
+        EXPECT_THROW(DecodedState{c.raw}, EStateFormat);
+    }
+}
+
+TEST(ContainersTest, DamagedMesenBodiesHaveNoWorkRam)
+{
+    const Bytes plain = fb::MesenState(fb::TestRam(3), 4, false);
+    const std::size_t body = 63;
+    const std::size_t ramSizeAt = body + 6 + 4 + 2 + 22;
+    struct Case {
+        const char* name;
+        Bytes state;
+    };
+    const Case cases[] = {
+        {"a key with a blank", Patched(plain, body + 3, ' ')},
+        {"a key with a byte above 126", Patched(plain, body + 3, 0x7F)},
+        {"an empty key", Patched(plain, body, 0)},
+        {"the RAM one byte short", PatchLe32(plain, ramSizeAt, 131071)},
+        {"the last entry past the end", Cut(plain, plain.size() - 1)},
+        {"no body", Cut(plain, body)},
+        {"the RAM twice",
+         Appended(plain, Bytes(plain.begin() + body + 12, plain.begin() + body + 12 + 22 + 4 + 131072))},
+        {"console 1 (not the SNES)", PatchLe32(plain, 11, 1)},
+        {"format 5", PatchLe32(plain, 7, 5)},
+        {"format 2", PatchLe32(plain, 7, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(FindWorkRam(c.state).has_value());
+    }
+}
+
+TEST(ContainersTest, StoredZipReplaceMovesEveryOffsetAfterTheEntry)
+{
+    const Bytes archive = fb::ZipArchive({{"a", Text("one")}, {"b", Text("two")}, {"c", Text("three")}});
+    const Bytes longer = StoredZip::Replace(archive, 1, Text("twenty-two"));
+    EXPECT_EQ(fb::ZipEntries(longer), (std::vector<std::pair<std::string, Bytes>>{
+                                          {"a", Text("one")}, {"b", Text("twenty-two")}, {"c", Text("three")}}));
+    EXPECT_EQ(longer.size(), archive.size() + 7);
+    const Bytes shorter = StoredZip::Replace(archive, 0, Text(""));
+    EXPECT_EQ(fb::ZipEntries(shorter),
+              (std::vector<std::pair<std::string, Bytes>>{{"a", Text("")}, {"b", Text("two")}, {"c", Text("three")}}));
+    // A comment after the end record is kept.
+    Bytes commented = PatchLe32(archive, archive.size() - 4, 0);
+    commented[commented.size() - 2] = 4;
+    commented = Appended(commented, Text("note"));
+    const Bytes replaced = StoredZip::Replace(commented, 2, Text("3"));
+    EXPECT_EQ(Bytes(replaced.end() - 4, replaced.end()), Text("note"));
+    EXPECT_EQ(StoredZip::ReadEntries(replaced).size(), 3u);
+}
+
+}  // namespace
