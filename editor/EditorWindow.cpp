@@ -34,6 +34,8 @@
 #include "platform/OpenDialog.h"
 #include "state/CommandFile.h"
 #include "state/FieldTransfer.h"
+#include "state/GameCheck.h"
+#include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
 #include "ui_EditorWindow.h"
 
@@ -225,6 +227,7 @@ void TfrmKestrove::OpenStateFile(const std::filesystem::path& Name)
     // The check and the load read the one file the name led to.
     const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::Read);
     stateFile_ = FileName;
+    gameConfirmed_ = false;
     // Enabled in this order; nothing is disabled again for the rest of the run.
     const std::initializer_list<QWidget*> controls{
         ui->txtLives,      ui->txtCoins,        ui->txtBrightness, ui->txtNumOfLevelsComp,
@@ -277,18 +280,50 @@ void TfrmKestrove::cmdSaveGameClick()
     WriteFlag(SaveState::FlagId::SaveDialog, QStringLiteral("Εμφάνιση διαλόγου."));
 }
 
-// A one-shot flag is written at once and confirmed; pending edits are neither
-// saved nor discarded, and nothing is reloaded. A failed write shows its error
-// instead of the confirmation.
+// A one-shot flag is written at once (a block flag also into the progress
+// image) and confirmed; pending edits are neither saved nor discarded, and
+// nothing is reloaded. A failed write shows its error instead of the
+// confirmation; a "no" to writing into a state that does not look like the
+// game's shows nothing.
 void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation)
 {
-    const SaveState::Flag& written = SaveState::FlagOf(flag);
     {
         const std::unique_ptr<CommandFile> file = OpenCommandFile(stateFile_, CommandFile::Access::ReadWrite);
+        if (!ConfirmGame(*file))
+            return;
         BeforeWrite(*file);
-        file->WriteRam({{written.address, written.value}});
+        file->WriteRam(SaveState::FlagWrites(flag));
     }
     ShowMessage(confirmation);
+}
+
+// Before the first write into an opened file: a state that does not look
+// like Super Mario World's (its work RAM, and its battery RAM where the
+// format keeps it) is written only when the user says so. A yes holds for
+// the file until another is opened; after a no the next command asks again.
+bool TfrmKestrove::ConfirmGame(CommandFile& file)
+{
+    if (gameConfirmed_)
+        return true;
+    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
+    const std::optional<std::vector<std::uint8_t>> battery = file.BatteryRam();
+    if (SaveState::WorkRamLooksLikeGame(ram) && (!battery || SaveState::BatteryRamLooksLikeGame(*battery))) {
+        gameConfirmed_ = true;
+        return true;
+    }
+    file.Release();
+    const bool write = ShowQuestion(QStringLiteral("Το αρχείο %1 δεν μοιάζει με αποθηκευμένο παιχνίδι του Super "
+                                                   "Mario World. Να γραφτούν οι αλλαγές;")
+                                        .arg(DisplayFileName(file.fileName())),
+                                    QStringLiteral("Ναι"), QStringLiteral("Όχι"));
+    try {
+        file.Reacquire();
+    } catch (const SaveState::ENotAState&) {
+        // The name leads to another file since the question: refused.
+        ThrowNotASaveState(file.fileName());
+    }
+    gameConfirmed_ = write;
+    return write;
 }
 
 void TfrmKestrove::cmdAboutClick()
@@ -345,10 +380,37 @@ void TfrmKestrove::ShowFields()
     // later save keeps the stored byte.
     if (has(FieldId::Yoshi))
         ui->cbYoshi->setItemIndex(SaveState::YoshiIndexFromByte(byte(FieldId::Yoshi)));
+
+    // What each control shows now, for telling later which ones the user
+    // changed; a field not loaded has no entry, so a save writes it.
+    shown_.clear();
+    const std::pair<FieldId, QString> now[] = {
+        {FieldId::Coins, ui->txtCoins->text()},
+        {FieldId::TimeHundreds, ui->txtTime->text()},
+        {FieldId::MarioType, QString::number(ui->cbMarioType->itemIndex())},
+        {FieldId::BonusGames, ui->txtBonusGameAmount->text()},
+        {FieldId::Lives, ui->txtLives->text()},
+        {FieldId::LevelsPassed, ui->txtNumOfLevelsComp->text()},
+        {FieldId::Brightness, ui->txtBrightness->text()},
+        {FieldId::SpareItem, QString::number(ui->cbSpareItem->itemIndex())},
+        {FieldId::Yoshi, QString::number(ui->cbYoshi->itemIndex())},
+    };
+    for (const auto& [id, text] : now)
+        if (has(id) && (id != FieldId::TimeHundreds || (has(FieldId::TimeTens) && has(FieldId::TimeUnits))))
+            shown_[id] = text;
 }
 
 void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
 {
+    // Only what the user changed is written: a control that still shows
+    // what the window loaded (a brightness shown clamped, a time longer than
+    // three digits) leaves every byte of its field as the file holds it.
+    const auto changed = [this](FieldId id, const QString& now) {
+        const auto loaded = shown_.find(id);
+        return loaded == shown_.end() || loaded->second != now;
+    };
+    const bool timeChanged = changed(FieldId::TimeHundreds, ui->txtTime->text());
+
     // The time is edited as one text of (at least) three digits.
     QString time = ui->txtTime->text();
     QList<uint> characters = time.toUcs4();
@@ -362,27 +424,41 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
         return QString::fromUcs4(&code, 1);
     };
 
-    // Every text is converted before the file is opened: a text that is not
-    // an integer stops the save with nothing written. No value means the
-    // field keeps its stored byte: a list with no item chosen (a stored code
-    // it has no item for, or a typed text), a Yoshi byte the table lacks.
+    // Every changed text is converted before the file is opened: a text
+    // that is not an integer stops the save with nothing written. No value
+    // means the field keeps its stored bytes: an unchanged control, a list
+    // with no item chosen (a stored code it has no item for, or a typed
+    // text), a Yoshi byte the table lacks.
     SaveState::FieldValues values;
-    values[FieldId::TimeHundreds] = StrToInt(character(0));
-    values[FieldId::TimeTens] = StrToInt(character(1));
-    values[FieldId::TimeUnits] = StrToInt(character(2));
-    values[FieldId::LevelsPassed] = StrToInt(ui->txtNumOfLevelsComp->text());
-    values[FieldId::Lives] = StrToInt(ui->txtLives->text());
-    values[FieldId::Coins] = StrToInt(ui->txtCoins->text());
-    if (const int marioType = ui->cbMarioType->itemIndex(); marioType >= 0)
-        values[FieldId::MarioType] = marioType;
-    values[FieldId::BonusGames] = StrToInt(ui->txtBonusGameAmount->text());
-    values[FieldId::Brightness] = ui->txtBrightness->value();
-    if (const int spareItem = ui->cbSpareItem->itemIndex(); spareItem >= 0)
-        values[FieldId::SpareItem] = spareItem;
-    if (const int yoshi = SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex()); yoshi != SaveState::NoEntry)
-        values[FieldId::Yoshi] = yoshi;
+    if (timeChanged) {
+        values[FieldId::TimeHundreds] = StrToInt(character(0));
+        values[FieldId::TimeTens] = StrToInt(character(1));
+        values[FieldId::TimeUnits] = StrToInt(character(2));
+    }
+    const auto number = [&](FieldId id, const QString& text) {
+        if (changed(id, text))
+            values[id] = StrToInt(text);
+    };
+    const auto item = [&](FieldId id, int index, int stored) {
+        if (changed(id, QString::number(index)) && index >= 0 && stored != SaveState::NoEntry)
+            values[id] = stored;
+    };
+    number(FieldId::LevelsPassed, ui->txtNumOfLevelsComp->text());
+    number(FieldId::Lives, ui->txtLives->text());
+    number(FieldId::Coins, ui->txtCoins->text());
+    item(FieldId::MarioType, ui->cbMarioType->itemIndex(), ui->cbMarioType->itemIndex());
+    number(FieldId::BonusGames, ui->txtBonusGameAmount->text());
+    if (changed(FieldId::Brightness, ui->txtBrightness->text()))
+        values[FieldId::Brightness] = ui->txtBrightness->value();
+    item(FieldId::SpareItem, ui->cbSpareItem->itemIndex(), ui->cbSpareItem->itemIndex());
+    item(FieldId::Yoshi, ui->cbYoshi->itemIndex(), SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex()));
 
     const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::ReadWrite);
+    const bool writesAny = std::any_of(values.begin(), values.end(), [](const auto& value) {
+        return value.second && SaveState::StoredByte(*value.second);
+    });
+    if (writesAny && !ConfirmGame(*file))
+        return;
     const auto ask = [] {
         return ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
                                            "Να γραφτούν οι τιμές του παραθύρου;"),

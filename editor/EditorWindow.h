@@ -93,6 +93,7 @@ protected:
 
 private:
     void WriteFlag(SaveState::FlagId flag, const QString& confirmation);
+    bool ConfirmGame(SaveState::CommandFile& file);
     // Fills every value control from the file and keeps the bytes read.
     void LoadFields(SaveState::CommandFile& file);
     // Shows the bytes last loaded or saved in the value controls.
@@ -117,6 +118,13 @@ private:
     std::filesystem::path stateFile_;
     // The field bytes as the window last loaded or saved them.
     SaveState::FieldBytes loaded_;
+    // What each control showed after that load or save (the time under its
+    // first digit; a list's item index; the brightness box's text): a
+    // control that still shows it is not written.
+    std::map<SaveState::FieldId, QString> shown_;
+    // Writing into this file was allowed: it looks like a state of the game,
+    // or the user said yes although it does not.
+    bool gameConfirmed_ = false;
     // The state file as it was before Kestrove's first write since it was
     // opened; empty until that write.
     std::vector<std::uint8_t> original_;

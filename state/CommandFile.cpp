@@ -335,6 +335,18 @@ std::uint8_t CommandFile::ReadRam(std::uint32_t address) const
     return byte;
 }
 
+std::optional<std::vector<std::uint8_t>> CommandFile::BatteryRam() const
+{
+    if (!impl_->state)
+        return std::nullopt;
+    const Recognition& found = impl_->state->recognition();
+    const ByteVector& content = impl_->state->content();
+    if (found.batteryLength == 0 || found.batteryOffset + found.batteryLength > content.size())
+        return std::nullopt;
+    const auto start = content.begin() + static_cast<std::ptrdiff_t>(found.batteryOffset);
+    return std::vector<std::uint8_t>(start, start + static_cast<std::ptrdiff_t>(found.batteryLength));
+}
+
 void CommandFile::WriteRam(const std::vector<RamWrite>& writes)
 {
     for (const RamWrite& write : writes)

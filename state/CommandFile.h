@@ -91,6 +91,10 @@ public:
     // The work-RAM byte at address, as the file holds it now.
     std::uint8_t ReadRam(std::uint32_t address) const;
 
+    // The cartridge's battery RAM as the state keeps it; std::nullopt where
+    // the format keeps none or Kestrove does not know where (ZSNES).
+    std::optional<std::vector<std::uint8_t>> BatteryRam() const;
+
     // Writes every byte or none: on POSIX, a plain container is written in
     // place (a failure part-way puts the old bytes back; where that fails
     // too, EIncompleteWrite); a compressed one is encoded again and replaces

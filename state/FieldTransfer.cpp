@@ -5,18 +5,35 @@
 namespace SaveState {
 
 namespace {
+
+RamReader ReaderOf(const CommandFile& file)
+{
+    return [&file](std::uint32_t address) { return file.ReadRam(address); };
+}
+
+bool WritesAny(const FieldValues& values)
+{
+    for (const auto& [id, value] : values)
+        if (value && StoredByte(*value))
+            return true;
+    return false;
+}
+
 // The order a load reads the fields in: what a read that fails part-way
 // leaves read is the same as ever.
 constexpr std::array<FieldId, 11> LoadOrder{FieldId::Coins,     FieldId::TimeHundreds, FieldId::TimeTens,
                                             FieldId::TimeUnits, FieldId::MarioType,    FieldId::BonusGames,
                                             FieldId::Lives,     FieldId::LevelsPassed, FieldId::Brightness,
                                             FieldId::SpareItem, FieldId::Yoshi};
+
 }  // namespace
 
 void ReadFields(const CommandFile& file, FieldBytes& bytes)
 {
+    const RamReader ram = ReaderOf(file);
+    const Moment moment = MomentOf(ram);
     for (const FieldId id : LoadOrder)
-        bytes[id] = file.ReadRam(FieldOf(id).address);
+        bytes[id] = ShownByte(id, ram, moment);
 }
 
 FieldBytes ReadFields(const CommandFile& file)
@@ -26,7 +43,7 @@ FieldBytes ReadFields(const CommandFile& file)
     return bytes;
 }
 
-std::vector<RamWrite> FieldWrites(const FieldValues& values)
+std::vector<RamWrite> FieldWrites(const FieldValues& values, const Moment& moment)
 {
     std::vector<RamWrite> writes;
     for (const Field& field : Fields) {
@@ -36,9 +53,8 @@ std::vector<RamWrite> FieldWrites(const FieldValues& values)
         const std::optional<std::uint8_t> byte = StoredByte(*value->second);
         if (!byte)
             continue;
-        writes.push_back({field.address, *byte});
-        if (field.copy)
-            writes.push_back({*field.copy, *byte});
+        for (const RamWrite& write : SaveState::FieldWrites(field.id, *byte, moment))
+            writes.push_back(write);
     }
     return writes;
 }
@@ -46,12 +62,13 @@ std::vector<RamWrite> FieldWrites(const FieldValues& values)
 SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask,
                        const BeforeWrite& beforeWrite)
 {
-    const std::vector<RamWrite> writes = FieldWrites(values);
     // Another program (the emulator, a second editor) changed a field since
-    // it was loaded: ask before overwriting it. The file is let go while the
-    // question is open, and held, read and compared again after it: a change
-    // made meanwhile is asked about again, never written over.
-    for (FieldBytes now = ReadFields(file); now != loaded;) {
+    // it was loaded, and this save writes: ask before writing. The file is
+    // let go while the question is open, and held, read and compared again
+    // after it: a change made meanwhile is asked about again, never written
+    // over. A save that writes nothing asks nothing.
+    const bool writesAny = WritesAny(values);
+    for (FieldBytes now = ReadFields(file); writesAny && now != loaded;) {
         file.Release();
         const bool overwrite = ask();
         try {
@@ -71,6 +88,9 @@ SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes&
             break;
     }
 
+    // Every copy for the player whose turn it is and where the state was
+    // made, as the file holds them now.
+    const std::vector<RamWrite> writes = FieldWrites(values, MomentOf(ReaderOf(file)));
     if (beforeWrite && !writes.empty())
         beforeWrite(file);
     try {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "state/CommandFile.h"
+#include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
 
 namespace SaveState {
@@ -27,15 +28,17 @@ using FieldBytes = std::map<FieldId, int>;
 using FieldValues = std::map<FieldId, std::optional<int>>;
 
 // Reads every field into bytes: coins, the time digits, Mario type, bonus
-// games, lives, levels passed, brightness, spare item, Yoshi. A read that
+// games, lives, levels passed, brightness, spare item, Yoshi; for the player
+// whose turn it is, the copy the game uses next (GameCopies). A read that
 // fails throws with the fields before it already in bytes.
 void ReadFields(const CommandFile& file, FieldBytes& bytes);
 FieldBytes ReadFields(const CommandFile& file);
 
 // The bytes a save writes for values: each field's byte under the low-byte
-// rule (StoredByte), into every place the table names for it, in the
-// table's order. A field without a value, or above 255, writes nothing.
-std::vector<RamWrite> FieldWrites(const FieldValues& values);
+// rule (StoredByte), into every copy the game keeps of it for the moment's
+// player (GameCopies), in the table's order. A field without a value, or
+// above 255, writes nothing.
+std::vector<RamWrite> FieldWrites(const FieldValues& values, const Moment& moment);
 
 // The name led to another file when the question was answered: nothing
 // was written. what() is an English reason; the editor shows its own text.
@@ -53,8 +56,9 @@ enum class SaveOutcome {
     KeptNewer  // the user chose the other program's values: nothing written
 };
 
-// Writes values into file, all or nothing. When the fields now differ from
-// loaded, asks (the file let go meanwhile, then held and read afresh);
+// Writes values into file, all or nothing; only the fields that have a
+// value are written, so a save of no values leaves the file as it is (and
+// asks nothing). When the fields now differ from loaded, asks (the file let go meanwhile, then held and read afresh);
 // after a yes it compares again with what it asked about, and asks again
 // when the fields changed once more. On return, and when it throws, loaded
 // holds the fields as the file holds them now, so that the next save never

@@ -104,9 +104,14 @@ DecodedState::DecodedState(ByteVector raw, std::optional<std::size_t> entry, std
     if (location.ramLength <= minimumRam || location.ramOffset + location.ramLength > state.size())
         throw EStateFormat("the work RAM is too short");
     const bool inPlace = std::all_of(codecs_.begin(), codecs_.end(), [](const Codec* c) { return c->FixedLength(); });
-    recognition_ = Recognition{
-        found->container,   location.emulator,  codecs_.empty() ? Compression::None : codecs_.front()->compression(),
-        location.ramOffset, location.ramLength, inPlace ? WriteMode::InPlace : WriteMode::Replace};
+    recognition_ = Recognition{found->container,
+                               location.emulator,
+                               codecs_.empty() ? Compression::None : codecs_.front()->compression(),
+                               location.ramOffset,
+                               location.ramLength,
+                               inPlace ? WriteMode::InPlace : WriteMode::Replace,
+                               location.batteryOffset,
+                               location.batteryLength};
 }
 
 ByteVector DecodedState::Encode()

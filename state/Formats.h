@@ -76,6 +76,11 @@ struct RamLocation {
     // How many RAM bytes the container holds from there (ZSNES: only as far
     // as the file goes; the others: WorkRamSize).
     std::size_t ramLength = 0;
+    // The cartridge's battery RAM in the decoded content, where the
+    // container keeps it (batteryLength 0: it keeps none, or Kestrove does
+    // not know where: ZSNES).
+    std::size_t batteryOffset = 0;
+    std::size_t batteryLength = 0;
 };
 
 // Content that is not a state Kestrove knows, or a damaged one (truncated,
@@ -153,6 +158,10 @@ struct Recognition {
     std::size_t ramOffset = 0;
     std::size_t ramLength = 0;
     WriteMode writeMode = WriteMode::InPlace;
+    // The cartridge's battery RAM in the innermost content (length 0: none
+    // known).
+    std::size_t batteryOffset = 0;
+    std::size_t batteryLength = 0;
 };
 
 // A container recognised from a plain file's first bytes and its size alone

@@ -27,39 +27,58 @@ enum class FieldId {
     Yoshi
 };
 
-// Where the game keeps one value. Every address named here is written with
-// the same byte by a save.
+// Where the game keeps one value. Super Mario World holds most values more
+// than once and copies them over each other at fixed moments (SMWDisX,
+// bank_04 OWPU_EnterLevel, bank_00 GM0CLoadOverworld, CODE_048F87 and
+// CopyFromSaveBuffer); an edit goes into every copy of the player whose turn
+// it is, so that it survives each of those moments.
 struct Field {
     FieldId id;
     std::string_view name;
-    // The live byte, the one the game uses while a level runs.
+    // The live byte, the one the game uses while a level loads and runs.
+    // Where livePerPlayer, it is Mario's and Luigi's is the next byte.
     std::uint32_t address;
-    // A second copy the game keeps: written with the same value, never read.
-    std::optional<std::uint32_t> copy;
-    // The copy kept per player: Mario's at this address, Luigi's at the next.
+    bool livePerPlayer;
+    // The copy kept per player on the map: Mario's at this address, Luigi's
+    // at the next. Entering a level loads the live byte from it; every load
+    // of the map stores the live byte back into it.
     std::optional<std::uint32_t> playerCopy;
-    // The copy in the progress image the game's own save writes.
+    // The copy in the progress image ($1F49-$1FD5, the image of
+    // $1EA2-$1F2E) that the game's own save writes into the battery RAM and
+    // that a game over copies back over the live bytes.
     std::optional<std::uint32_t> progressCopy;
 };
 
 // The edited fields, in the order a save writes them.
 inline constexpr std::array<Field, 11> Fields{{
     // Time: three bytes, one decimal digit each, most significant first.
-    {FieldId::TimeHundreds, "time hundreds", 0x0F31, std::nullopt, std::nullopt, std::nullopt},
-    {FieldId::TimeTens, "time tens", 0x0F32, std::nullopt, std::nullopt, std::nullopt},
-    {FieldId::TimeUnits, "time units", 0x0F33, std::nullopt, std::nullopt, std::nullopt},
-    {FieldId::LevelsPassed, "levels passed", 0x1F2E, std::nullopt, std::nullopt, std::nullopt},
-    {FieldId::Lives, "lives", 0x0DBE, std::nullopt, std::nullopt, std::nullopt},
-    {FieldId::Coins, "coins", 0x0DBF, std::nullopt, std::nullopt, std::nullopt},
+    {FieldId::TimeHundreds, "time hundreds", 0x0F31, false, std::nullopt, std::nullopt},
+    {FieldId::TimeTens, "time tens", 0x0F32, false, std::nullopt, std::nullopt},
+    {FieldId::TimeUnits, "time units", 0x0F33, false, std::nullopt, std::nullopt},
+    // Exits completed.
+    {FieldId::LevelsPassed, "levels passed", 0x1F2E, false, std::nullopt, 0x1FD5},
+    {FieldId::Lives, "lives", 0x0DBE, false, 0x0DB4, std::nullopt},
+    {FieldId::Coins, "coins", 0x0DBF, false, 0x0DB6, std::nullopt},
     // Mario type code 0..3 (small, normal, cape, fire).
-    {FieldId::MarioType, "Mario type", 0x0019, 0x0DB8, std::nullopt, std::nullopt},
-    {FieldId::BonusGames, "bonus games", 0x0F48, std::nullopt, std::nullopt, std::nullopt},
-    {FieldId::Brightness, "brightness", 0x0DAE, std::nullopt, std::nullopt, std::nullopt},  // 0..15
-    // Spare item code 0..6.
-    {FieldId::SpareItem, "spare item", 0x0DBC, 0x0DC2, std::nullopt, std::nullopt},
-    // Yoshi colour code, translated by the Yoshi table below.
-    {FieldId::Yoshi, "Yoshi", 0x0DBA, std::nullopt, std::nullopt, std::nullopt},
+    {FieldId::MarioType, "Mario type", 0x0019, false, 0x0DB8, std::nullopt},
+    // Bonus stars: one byte per player, no other copy.
+    {FieldId::BonusGames, "bonus games", 0x0F48, true, std::nullopt, std::nullopt},
+    {FieldId::Brightness, "brightness", 0x0DAE, false, std::nullopt, std::nullopt},  // 0..15
+    // Spare item (the item box) code 0..6.
+    {FieldId::SpareItem, "spare item", 0x0DC2, false, 0x0DBC, std::nullopt},
+    // Yoshi colour code, translated by the Yoshi table below. The live byte
+    // is his palette; whether he comes along is YoshiCarried (see
+    // state/GameCopies.h for how the two are read and written).
+    {FieldId::Yoshi, "Yoshi", 0x13C7, false, 0x0DBA, std::nullopt},
 }};
+
+// Non-zero: Yoshi comes along into the next level or room, in the colour of
+// the Yoshi field's live byte.
+inline constexpr std::uint32_t YoshiCarried = 0x0DC1;
+// The game mode: which copy the game uses next depends on it.
+inline constexpr std::uint32_t GameMode = 0x0100;
+// Whose turn it is: 0 Mario, 1 Luigi.
+inline constexpr std::uint32_t PlayerTurn = 0x0DB3;
 
 constexpr const Field& FieldOf(FieldId id)
 {
@@ -76,16 +95,19 @@ struct Flag {
     std::string_view name;
     std::uint32_t address;
     std::uint8_t value;
+    // Its copy in the progress image, written with the same value.
+    std::optional<std::uint32_t> progressCopy;
 };
 
 // One-shot flags, written with a fixed value and never read. The four block
-// flags lie in consecutive bytes: green, yellow, blue, red.
+// flags (the switch palaces) lie in consecutive bytes: green, yellow, blue,
+// red, and so do their copies in the progress image.
 inline constexpr std::array<Flag, 5> Flags{{
-    {FlagId::GreenBlocks, "green blocks", 0x1F27, 1},
-    {FlagId::YellowBlocks, "yellow blocks", 0x1F28, 1},
-    {FlagId::BlueBlocks, "blue blocks", 0x1F29, 1},
-    {FlagId::RedBlocks, "red blocks", 0x1F2A, 1},
-    {FlagId::SaveDialog, "save dialog", 0x1B87, 7},
+    {FlagId::GreenBlocks, "green blocks", 0x1F27, 1, 0x1FCE},
+    {FlagId::YellowBlocks, "yellow blocks", 0x1F28, 1, 0x1FCF},
+    {FlagId::BlueBlocks, "blue blocks", 0x1F29, 1, 0x1FD0},
+    {FlagId::RedBlocks, "red blocks", 0x1F2A, 1, 0x1FD1},
+    {FlagId::SaveDialog, "save dialog", 0x1B87, 7, std::nullopt},
 }};
 
 constexpr const Flag& FlagOf(FlagId id)
@@ -107,18 +129,23 @@ constexpr std::int32_t ZsnesOffset(std::uint32_t address)
 constexpr std::uint32_t HighestAddress()
 {
     std::uint32_t highest = 0;
+    const auto take = [&highest](std::uint32_t address) { highest = address > highest ? address : highest; };
     for (const Field& field : Fields) {
-        highest = field.address > highest ? field.address : highest;
-        if (field.copy && *field.copy > highest)
-            highest = *field.copy;
-        // Luigi's copy is the byte after Mario's.
-        if (field.playerCopy && *field.playerCopy + 1 > highest)
-            highest = *field.playerCopy + 1;
-        if (field.progressCopy && *field.progressCopy > highest)
-            highest = *field.progressCopy;
+        // A per-player byte is Mario's; Luigi's follows it.
+        take(field.address + (field.livePerPlayer ? 1 : 0));
+        if (field.playerCopy)
+            take(*field.playerCopy + 1);
+        if (field.progressCopy)
+            take(*field.progressCopy);
     }
-    for (const Flag& flag : Flags)
-        highest = flag.address > highest ? flag.address : highest;
+    for (const Flag& flag : Flags) {
+        take(flag.address);
+        if (flag.progressCopy)
+            take(*flag.progressCopy);
+    }
+    take(YoshiCarried);
+    take(GameMode);
+    take(PlayerTurn);
     return highest;
 }
 

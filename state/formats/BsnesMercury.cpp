@@ -44,16 +44,13 @@ public:
 
     std::optional<RamLocation> Locate(ByteSpan content, std::uint64_t, std::span<const Codec* const>) const override
     {
-        const std::optional<std::size_t> ram = MercuryRam(content);
-        if (!ram)
-            return std::nullopt;
-        return RamLocation{Emulator::RetroArch, *ram, WorkRamSize};
+        return MercuryRam(content);
     }
 };
 
 }  // namespace
 
-std::optional<std::size_t> MercuryRam(ByteSpan core)
+std::optional<RamLocation> MercuryRam(ByteSpan core)
 {
     if (core.size() < MercuryHeaderSize || !HasAt(core, 0, "BST1") || Le32(core, 4) != MercuryVersion)
         return std::nullopt;
@@ -77,7 +74,8 @@ std::optional<std::size_t> MercuryRam(ByteSpan core)
         const std::size_t ram = MercuryRamBase + sram;
         if (!Fits(core.size(), ram, WorkRamSize))
             return std::nullopt;
-        return ram;
+        // The cartridge RAM follows the header.
+        return RamLocation{Emulator::RetroArch, ram, WorkRamSize, MercuryHeaderSize, sram};
     }
     return std::nullopt;
 }

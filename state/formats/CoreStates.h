@@ -1,7 +1,8 @@
 #pragma once
 
 // The core states RetroArch's container holds, also found bare: where their
-// work RAM starts, or std::nullopt.
+// work RAM and the cartridge's battery RAM lie, or std::nullopt. The
+// emulator is left to the caller.
 
 #include <cstddef>
 #include <optional>
@@ -10,10 +11,11 @@
 
 namespace SaveState::Detail {
 
-// Snes9x's stream ("#!s9xsnp:"): the RAM block's data.
-std::optional<std::size_t> Snes9xStreamRam(ByteSpan stream);
+// Snes9x's stream ("#!s9xsnp:"): the RAM block's data; the battery RAM is
+// the SRA block's.
+std::optional<RamLocation> Snes9xStreamRam(ByteSpan stream);
 // bsnes-mercury's state ("BST1", version 27).
-std::optional<std::size_t> MercuryRam(ByteSpan core);
+std::optional<RamLocation> MercuryRam(ByteSpan core);
 // bsnes' own state ("BST1", its size, version "115" or "115.1"): the
 // RetroArch core's and the standalone emulator's.
 std::optional<std::size_t> BsnesCoreRam(ByteSpan state);

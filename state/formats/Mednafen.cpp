@@ -4,7 +4,10 @@
 // holding variables: a name length byte, the name, a 32-bit length, data.
 // All numbers little-endian. The snes_faust core keeps the work RAM as
 // "WRAM" in section "SNES"; the snes core (bsnes v0.059) its own state as
-// "OmniCat" in section "DATA".
+// "OmniCat" in section "DATA". The cartridge's battery RAM: snes_faust's
+// "&CartRAM[0]" in section "CART" (after "SNES"); inside OmniCat, after the
+// work RAM, the video RAM, OAM, CG RAM and the sound CPU's RAM, the rest of
+// OmniCat having a fixed length.
 
 #include <algorithm>
 #include <utility>
@@ -20,6 +23,8 @@ constexpr std::size_t MednafenSectionHeaderSize = 36;
 // bsnes v0.059 starts its own state with 524 bytes (signature, version,
 // CRC32, description) before the work RAM.
 constexpr std::size_t OmniCatRamAt = 524;
+constexpr std::size_t OmniCatBatteryAt = 263724;
+constexpr std::size_t OmniCatWithoutBattery = 299051;
 
 // The variable name within section data; its data as an offset and length.
 std::optional<std::pair<std::size_t, std::uint32_t>> MednafenVariable(ByteSpan section, std::string_view name)
@@ -41,7 +46,7 @@ std::optional<std::pair<std::size_t, std::uint32_t>> MednafenVariable(ByteSpan s
     return std::nullopt;
 }
 
-std::optional<std::size_t> MednafenRam(ByteSpan content)
+std::optional<RamLocation> MednafenRam(ByteSpan content)
 {
     if (content.size() < MednafenHeaderSize)
         return std::nullopt;
@@ -52,9 +57,13 @@ std::optional<std::size_t> MednafenRam(ByteSpan content)
         return std::nullopt;
     const ByteSpan state = content.first(total);
     std::size_t at = MednafenHeaderSize + static_cast<std::size_t>(preview);
+    // The work RAM; then, for snes_faust, the cartridge RAM where its section
+    // comes. A damaged section after the work RAM's leaves the battery RAM
+    // unknown.
+    std::optional<RamLocation> ram;
     while (at < state.size()) {
         if (!Fits(state.size(), at, MednafenSectionHeaderSize))
-            return std::nullopt;
+            return ram;
         const ByteSpan nameField = state.subspan(at, 32);
         const auto nameEnd = std::find(nameField.begin(), nameField.end(), std::uint8_t{0});
         const std::string_view name(reinterpret_cast<const char*>(nameField.data()),
@@ -62,23 +71,35 @@ std::optional<std::size_t> MednafenRam(ByteSpan content)
         const std::uint32_t length = Le32(state, at + 32);
         const std::size_t data = at + MednafenSectionHeaderSize;
         if (!Fits(state.size(), data, length))
-            return std::nullopt;
+            return ram;
         const ByteSpan section = state.subspan(data, length);
-        if (name == "SNES") {
+        if (name == "SNES" && !ram) {
             const auto wram = MednafenVariable(section, "WRAM");
             if (!wram || wram->second != WorkRamSize)
                 return std::nullopt;
-            return data + wram->first;
+            ram = RamLocation{Emulator::Mednafen, data + wram->first, WorkRamSize};
         }
-        if (name == "DATA") {
+        if (name == "CART" && ram) {
+            if (const auto battery = MednafenVariable(section, "&CartRAM[0]")) {
+                ram->batteryOffset = data + battery->first;
+                ram->batteryLength = battery->second;
+            }
+            return ram;
+        }
+        if (name == "DATA" && !ram) {
             const auto omniCat = MednafenVariable(section, "OmniCat");
             if (!omniCat || omniCat->second < OmniCatRamAt + WorkRamSize || !HasAt(section, omniCat->first, "BST1"))
                 return std::nullopt;
-            return data + omniCat->first + OmniCatRamAt;
+            ram = RamLocation{Emulator::Mednafen, data + omniCat->first + OmniCatRamAt, WorkRamSize};
+            if (omniCat->second >= OmniCatWithoutBattery) {
+                ram->batteryOffset = data + omniCat->first + OmniCatBatteryAt;
+                ram->batteryLength = omniCat->second - OmniCatWithoutBattery;
+            }
+            return ram;
         }
         at = data + length;
     }
-    return std::nullopt;
+    return ram;
 }
 
 class MednafenContainer final : public Container {
@@ -88,10 +109,7 @@ public:
 
     std::optional<RamLocation> Locate(ByteSpan content, std::uint64_t, std::span<const Codec* const>) const override
     {
-        const std::optional<std::size_t> ram = MednafenRam(content);
-        if (!ram)
-            return std::nullopt;
-        return RamLocation{Emulator::Mednafen, *ram, WorkRamSize};
+        return MednafenRam(content);
     }
 };
 

@@ -12,12 +12,13 @@ namespace SaveState::Detail {
 namespace {
 
 // Each core's reading checks its own signature first.
-std::optional<std::size_t> CoreStateRam(ByteSpan core)
+std::optional<RamLocation> CoreStateRam(ByteSpan core)
 {
-    if (const std::optional<std::size_t> ram = Snes9xStreamRam(core))
+    if (std::optional<RamLocation> ram = Snes9xStreamRam(core))
         return ram;
+    // bsnes' own state: where it keeps the battery RAM is not known here.
     if (const std::optional<std::size_t> ram = BsnesCoreRam(core))
-        return ram;
+        return RamLocation{Emulator::RetroArch, *ram, WorkRamSize};
     return MercuryRam(core);
 }
 
@@ -37,10 +38,11 @@ public:
             if (!Fits(content.size(), data, length))
                 return std::nullopt;
             if (HasAt(content, at, "MEM ")) {
-                const std::optional<std::size_t> ram = CoreStateRam(content.subspan(data, length));
-                if (!ram)
+                const std::optional<RamLocation> core = CoreStateRam(content.subspan(data, length));
+                if (!core)
                     return std::nullopt;
-                return RamLocation{Emulator::RetroArch, data + *ram, WorkRamSize};
+                return RamLocation{Emulator::RetroArch, data + core->ramOffset, WorkRamSize, data + core->batteryOffset,
+                                   core->batteryLength};
             }
             if (HasAt(content, at, "END "))
                 return std::nullopt;

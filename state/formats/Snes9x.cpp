@@ -1,7 +1,9 @@
 // Snes9x (snapshot.cpp): "#!s9xsnp:" and the version in four digits, a line
 // feed, then blocks: a three-letter name, ':', the length in six digits (or,
 // above 999,999, "--" and the length as 32 bits big-endian), ':', the data.
-// The work RAM is the "RAM" block's data.
+// The work RAM is the "RAM" block's data; the cartridge's battery RAM is the
+// "SRA" block's (the emulator's whole SRAM buffer, the cartridge's bytes
+// first).
 
 #include <algorithm>
 
@@ -24,16 +26,16 @@ public:
 
     std::optional<RamLocation> Locate(ByteSpan content, std::uint64_t, std::span<const Codec* const>) const override
     {
-        const std::optional<std::size_t> ram = Snes9xStreamRam(content);
-        if (!ram)
-            return std::nullopt;
-        return RamLocation{Emulator::Snes9x, *ram, WorkRamSize};
+        std::optional<RamLocation> ram = Snes9xStreamRam(content);
+        if (ram)
+            ram->emulator = Emulator::Snes9x;
+        return ram;
     }
 };
 
 }  // namespace
 
-std::optional<std::size_t> Snes9xStreamRam(ByteSpan stream)
+std::optional<RamLocation> Snes9xStreamRam(ByteSpan stream)
 {
     if (stream.size() < Snes9xHeaderSize || !HasAt(stream, 0, Snes9xMagic) || stream[13] != '\n')
         return std::nullopt;
@@ -50,6 +52,13 @@ std::optional<std::size_t> Snes9xStreamRam(ByteSpan stream)
     // short after its RAM block is refused too. What follows the last block
     // may only be zeros: a core's state buffer can be larger than its stream.
     std::optional<std::size_t> ram;
+    std::size_t batteryOffset = 0;
+    std::size_t batteryLength = 0;
+    const auto found = [&]() -> std::optional<RamLocation> {
+        if (!ram)
+            return std::nullopt;
+        return RamLocation{Emulator::Snes9x, *ram, WorkRamSize, batteryOffset, batteryLength};
+    };
     std::size_t at = Snes9xHeaderSize;
     const auto onlyZerosFrom = [&stream](std::size_t from) {
         return std::all_of(stream.begin() + static_cast<std::ptrdiff_t>(from), stream.end(),
@@ -57,10 +66,10 @@ std::optional<std::size_t> Snes9xStreamRam(ByteSpan stream)
     };
     while (at < stream.size()) {
         if (!Fits(stream.size(), at, Snes9xBlockHeaderSize))
-            return onlyZerosFrom(at) ? ram : std::nullopt;
+            return onlyZerosFrom(at) ? found() : std::nullopt;
         const ByteSpan head = stream.subspan(at, Snes9xBlockHeaderSize);
         if (ram && head[0] == 0)
-            return onlyZerosFrom(at) ? ram : std::nullopt;
+            return onlyZerosFrom(at) ? found() : std::nullopt;
         for (std::size_t i = 0; i < 3; ++i)
             if (!(IsDigit(head[i]) || (head[i] >= 'A' && head[i] <= 'Z')))
                 return std::nullopt;
@@ -85,9 +94,13 @@ std::optional<std::size_t> Snes9xStreamRam(ByteSpan stream)
                 return std::nullopt;
             ram = at + Snes9xBlockHeaderSize;
         }
+        if (HasAt(head, 0, "SRA")) {
+            batteryOffset = at + Snes9xBlockHeaderSize;
+            batteryLength = length;
+        }
         at += Snes9xBlockHeaderSize + length;
     }
-    return ram;
+    return found();
 }
 
 const Container& Snes9x()

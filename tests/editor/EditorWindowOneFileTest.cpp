@@ -26,6 +26,7 @@
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/GameLike.h"
 #include "tests/support/StateFile.h"
 
 using ::testing::ElementsAre;
@@ -37,7 +38,9 @@ namespace {
 using Fields = std::map<std::int32_t, unsigned char>;
 using FormatBuilders::Bytes;
 
-constexpr int Lives = 6609, Coins = 6610;
+// Live bytes and Mario's copies (the states are made in a level in Mario's
+// turn).
+constexpr int Lives = 6609, Coins = 6610, LivesCopy = 6599, CoinsCopy = 6601;
 
 // The test's own action at one named step of a command (the state layer's
 // seam), reset after each test.
@@ -87,7 +90,10 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
     };
     const QString cannotOpen = QStringLiteral("Cannot open file %1.");
     const Case cases[] = {
-        {"nothing", [](StateFile&) {}, {ChangedQuestion}, Fields{{Lives, 9}}},
+        {"nothing",
+         [](StateFile&) {},
+         {ChangedQuestion},
+         Fields{{LivesCopy, 9}, {CoinsCopy, 12}, {Lives, 9}, {Coins, 12}}},
         {"a text file renamed over it",
          [](StateFile& s) {
              StateFile::Write(s.folder() / "notes.txt", "shopping list\n");
@@ -111,13 +117,14 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
              TMessageBox::setOnNextQuestion([] { TMessageBox::setNextAnswer(true); });
          },
          {ChangedQuestion, ChangedQuestion},
-         Fields{{Lives, 9}}},
+         Fields{{LivesCopy, 9}, {CoinsCopy, 12}, {Lives, 9}, {Coins, 12}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StateFile state(ValidFields({{Lives, 5}, {Coins, 10}}));
         open(state.path());
         type("txtLives", "9");
+        type("txtCoins", "12");
         // The emulator saved into the slot after the window loaded it.
         std::string newer = StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}}));
         StateFile::Write(state.path(), newer);
@@ -130,7 +137,8 @@ TEST_F(EditorWindowOneFileTest, WhatHappensWhileTheQuestionIsOpenIsCheckedAfterI
             expected << (box.contains(QLatin1String("%1")) ? box.arg(QPath(state.path())) : box);
         EXPECT_EQ(shown(), expected);
         if (c.stateChanges) {
-            // The coins stay as the window shows them: the window's values win.
+            // The coins are as the window shows them: the window's values
+            // win (in Mario's copies too).
             EXPECT_EQ(state.changes(), *c.stateChanges);
         } else if (fs::exists(state.path())) {
             // What was swapped in is as it was put there.
@@ -168,10 +176,14 @@ TEST_F(EditorWindowOneFileTest, NoShowsTheValuesTheFileHoldsAfterTheQuestion)
 TEST_F(EditorWindowOneFileTest, ASaveThatFailsPartWayIsAllOrNothingAndNeverAsksAfterwards)
 {
     FileSizeLimit limit;
-    // The save's writes in order (the field table's order), by offset:
-    // time, levels passed, lives, coins, Mario type and copy, bonus games,
-    // brightness, spare item and copy, Yoshi.
-    const std::int32_t offsets[] = {6980, 6981, 6982, 11073, 6609, 6610, 3116, 6603, 7003, 6593, 6607, 6613, 6605};
+    // The save's writes in order (the field table's order; each field's
+    // live byte, then Mario's copy or the progress image's), by offset:
+    // time, levels passed and image copy, lives and copy, coins and copy,
+    // Mario type and copy, bonus games, brightness, spare item and copy,
+    // Yoshi (in a level: along, then his colour). Every field is edited, so
+    // that every one is written.
+    const std::int32_t offsets[] = {6980, 6981, 6982, 11073, 11240, 6609, 6599, 6610, 6601,
+                                    3116, 6603, 7003, 6593,  6613,  6607, 6612, 8154};
     for (const bool restorable : {true, false}) {
         for (std::size_t failing = 1; failing < std::size(offsets); ++failing) {
             SCOPED_TRACE((restorable ? "restorable, write " : "not restorable, write ") + std::to_string(failing));
@@ -180,6 +192,10 @@ TEST_F(EditorWindowOneFileTest, ASaveThatFailsPartWayIsAllOrNothingAndNeverAsksA
             for (const char* box : {"txtLives", "txtCoins", "txtNumOfLevelsComp", "txtBonusGameAmount"})
                 type(box, "42");
             type("txtTime", "123");
+            control<TFlatSpinEditInteger>("txtBrightness")->setValue(9);
+            control<TFlatComboBox>("cbMarioType")->setItemIndex(3);
+            control<TFlatComboBox>("cbSpareItem")->setItemIndex(4);
+            control<TFlatComboBox>("cbYoshi")->setItemIndex(4);
             stepAction = [&](const std::string& step, int index) {
                 if (step == "write" && index == static_cast<int>(failing))
                     limit.Set(static_cast<rlim_t>(offsets[failing]));
@@ -250,10 +266,11 @@ TEST(TwoEditors, SavingAtOnceOneSavesTheOtherAsks)
         const int winner = results[0] == "saved" ? 0 : 1;
         EXPECT_EQ(results[1 - winner], QByteArray("asked"));
         firstWon += winner == 0;
-        // The winner's values, all of them.
+        // The winner's values, all of them (in Mario's copies too).
         const auto changes = state.changes();
         const int value = winner == 0 ? 11 : 22;
-        EXPECT_THAT(changes, ElementsAre(Pair(Lives, value), Pair(Coins, value)));
+        EXPECT_THAT(changes, ElementsAre(Pair(LivesCopy, value), Pair(CoinsCopy, value), Pair(Lives, value),
+                                         Pair(Coins, value)));
     }
     RecordProperty("first editor won", firstWon);
 }
@@ -297,15 +314,17 @@ const Kind Kinds[] = {
      172636},
 };
 
-// RAM with the values the window shows known: lives 5, coins 10, time 3 0 0,
-// Mario with cape (and copy), levels 12, bonus 7, brightness 15, flower
-// (and copy), blue Yoshi.
+// RAM of the game (made in a level, Mario's turn) with the values the window
+// shows known: lives 5, coins 10, time 3 0 0, Mario with cape (and copy),
+// levels 12, bonus 7, brightness 15, flower (and copy), blue Yoshi (along,
+// and in Mario's copy).
 Bytes KnownRam()
 {
     Bytes ram = FormatBuilders::TestRam(9);
+    MakeGameLike(ram, 0);
     const std::pair<std::uint32_t, std::uint8_t> values[] = {
-        {0x0DBE, 5},  {0x0DBF, 10}, {0x0F31, 3},  {0x0F32, 0}, {0x0F33, 0}, {0x0019, 2}, {0x0DB8, 2},
-        {0x1F2E, 12}, {0x0F48, 7},  {0x0DAE, 15}, {0x0DBC, 2}, {0x0DC2, 2}, {0x0DBA, 6}};
+        {0x0DBE, 5}, {0x0DBF, 10}, {0x0F31, 3}, {0x0F32, 0}, {0x0F33, 0}, {0x0019, 2}, {0x0DB8, 2}, {0x1F2E, 12},
+        {0x0F48, 7}, {0x0DAE, 15}, {0x0DBC, 2}, {0x0DC2, 2}, {0x0DBA, 6}, {0x0DC1, 6}, {0x13C7, 6}};
     for (const auto& [address, value] : values)
         ram[address] = value;
     return ram;
@@ -384,9 +403,12 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsStateOpensEditsAndSavesEachWay)
             const std::string now = StateFile::Read(file);
             const Bytes nowBytes(now.begin(), now.end());
             Bytes expected = kind.decode(original);
-            const std::pair<std::uint32_t, std::uint8_t> edits[] = {{0x0DBE, 99}, {0x0DBF, 42}, {0x0F31, 0},
-                                                                    {0x0F32, 5},  {0x0F33, 7},  {0x0DBA, 10},
-                                                                    {0x0019, 3},  {0x0DB8, 3},  {0x1F29, 1}};
+            // Made in a level in Mario's turn: each edit into the live byte
+            // and Mario's copy; Yoshi along ($0DC1) and his colour ($13C7);
+            // the blue blocks and their progress image copy.
+            const std::pair<std::uint32_t, std::uint8_t> edits[] = {
+                {0x0DBE, 99}, {0x0DB4, 99}, {0x0DBF, 42}, {0x0DB6, 42}, {0x0F31, 0}, {0x0F32, 5}, {0x0F33, 7},
+                {0x0DC1, 10}, {0x13C7, 10}, {0x0019, 3},  {0x0DB8, 3},  {0x1F29, 1}, {0x1FD0, 1}};
             for (const auto& [address, value] : edits)
                 expected[kind.ramOffset + address] = value;
             EXPECT_EQ(kind.decode(nowBytes), expected);
@@ -415,6 +437,7 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsNewerValuesAreAskedAbout)
             write(kind.build(KnownRam()));
             open(file);
             type("txtLives", "9");
+            type("txtCoins", "12");
             Bytes newer = KnownRam();
             newer[0x0DBF] = 77;  // coins
             const Bytes emulatorsFile = kind.build(newer);
@@ -426,7 +449,9 @@ TEST_F(EditorWindowFormatsTest, EveryEmulatorsNewerValuesAreAskedAbout)
             const Bytes decoded = kind.decode(Bytes(now.begin(), now.end()));
             if (yes) {
                 EXPECT_EQ(decoded[kind.ramOffset + 0x0DBE], 9);
-                EXPECT_EQ(decoded[kind.ramOffset + 0x0DBF], 10) << "the window's coins";
+                EXPECT_EQ(decoded[kind.ramOffset + 0x0DB4], 9) << "Mario's copy";
+                EXPECT_EQ(decoded[kind.ramOffset + 0x0DBF], 12) << "the window's coins";
+                EXPECT_EQ(decoded[kind.ramOffset + 0x0DB6], 12) << "Mario's copy";
             } else {
                 EXPECT_EQ(Bytes(now.begin(), now.end()), emulatorsFile) << "written";
                 EXPECT_EQ(text("txtCoins"), QStringLiteral("77"));

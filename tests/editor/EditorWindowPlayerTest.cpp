@@ -30,12 +30,12 @@
 #include "editor/StateFolders.h"
 #include "editor/StateLabel.h"
 #include "editor/WindowPlace.h"
-#include "platform/MessageBoxes.h"
-#include "platform/OpenDialog.h"
 #include "platform/FlatComboBox.h"
+#include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/GameLike.h"
 #include "tests/support/StateFile.h"
 
 namespace fs = std::filesystem;
@@ -304,7 +304,10 @@ TEST_F(EditorWindowPlayerTest, RestorePutsBackTheFileAsItWasBeforeTheFirstWrite)
     };
     for (const RestoreCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes original = c.build(FormatBuilders::TestRam(5));
+        // A work RAM of the game's, so that the first write asks nothing.
+        Bytes ram = FormatBuilders::TestRam(5);
+        MakeGameLike(ram, 0);
+        const Bytes original = c.build(ram);
         const fs::path file = write(c.fileName, original);
         open(file);
         auto* restore = control<QPushButton>("cmdRestore");

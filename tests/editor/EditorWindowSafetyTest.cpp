@@ -1,6 +1,7 @@
 // The editor with files that are not save states, files that change under
 // it, and files other programs hold: it refuses them, never hangs, never
 // writes into what is not a state, and asks before overwriting newer values.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "state/CommandStep.h"
 #include "tests/support/EditorFixture.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/GameLike.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/StateFile.h"
 
@@ -37,7 +39,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int Lives = 6609, Coins = 6610, RedBlocks = 11069;
+// Live bytes, Mario's copies and the red flag's progress image copy (the
+// states are made in a level in Mario's turn).
+constexpr int Lives = 6609, Coins = 6610, Bonus = 7003, RedBlocks = 11069;
+constexpr int LivesCopy = 6599, CoinsCopy = 6601, RedBlocksCopy = 11236;
 
 const char* const FileControls[] = {"txtLives",        "txtCoins",       "cbMarioType",  "txtNumOfLevelsComp",
                                     "txtBrightness",   "cbYoshi",        "txtTime",      "txtBonusGameAmount",
@@ -59,6 +64,18 @@ protected:
         EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].text, text);
+    }
+    // Opens the list, clicks the item with this caption.
+    void choose(const char* name, const QString& caption)
+    {
+        auto* box = control<TFlatComboBox>(name);
+        ASSERT_NE(box, nullptr);
+        const int row = box->findText(caption, Qt::MatchExactly);
+        ASSERT_GE(row, 0) << "no item " << caption.toStdString();
+        box->showPopup();
+        QAbstractItemView* view = box->view();
+        ASSERT_TRUE(view->isVisible());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(box->model()->index(row, 0)).center());
     }
     void expectEnabled(bool enabled)
     {
@@ -97,10 +114,10 @@ const Refused RefusedFiles[] = {
          return file;
      },
      false},
-    {"state one byte too short for the levels passed",
+    {"state one byte too short for the exits' progress image copy",
      [](const fs::path& folder) {
          const fs::path file = folder / "almost.zst";
-         StateFile::Write(file, StateFile::Content().substr(0, 11073));
+         StateFile::Write(file, StateFile::Content().substr(0, 11240));
          return file;
      },
      false},
@@ -168,7 +185,7 @@ TEST_F(EditorWindowSafetyTest, FilesThatAreNotStatesAreRefusedAtOpenAndLeftAsThe
         EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5"));
         click("cmdRedBlocks");
         ASSERT_EQ(TMessageBox::takeShown().size(), 1);
-        EXPECT_THAT(first.changes(), ElementsAre(Pair(RedBlocks, 1)));
+        EXPECT_THAT(first.changes(), ElementsAre(Pair(RedBlocks, 1), Pair(RedBlocksCopy, 1)));
         // The next Open starts where the refused file is.
         EXPECT_EQ(editor->cdcLoadZST()->fileName(), QPath(refused));
 
@@ -255,7 +272,8 @@ TEST_F(EditorWindowSafetyTest, AMomentaryHolderDelaysTheSaveALongOneStopsIt)
             click("cmdSave");
         }
         EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
-        EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9), Pair(Coins, 33)));
+        EXPECT_THAT(state.changes(),
+                    ElementsAre(Pair(LivesCopy, 9), Pair(CoinsCopy, 33), Pair(Lives, 9), Pair(Coins, 33)));
     }
     {
         StateFile state(ValidFields({{Lives, 5}, {Coins, 1}}));
@@ -313,8 +331,10 @@ TEST_F(EditorWindowSafetyTest, SaveAsksBeforeOverwritingNewerValues)
         StateFile state(ValidFields({{Lives, 5}, {Coins, 10}}));
         open(state.path());
         type("txtLives", "9");
-        // The emulator saves into the slot meanwhile.
-        StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}})));
+        type("txtCoins", "12");
+        // The emulator saves into the slot meanwhile: new coins and bonus
+        // games (a field the user did not touch).
+        StateFile::Write(state.path(), StateFile::Content(ValidFields({{Lives, 5}, {Coins, 77}, {Bonus, 8}})));
         if (c.answer)
             TMessageBox::setNextAnswer(*c.answer);
         click("cmdSave");
@@ -328,19 +348,26 @@ TEST_F(EditorWindowSafetyTest, SaveAsksBeforeOverwritingNewerValues)
         EXPECT_EQ(boxes[0].defaultButton, QStringLiteral("Όχι"));
         EXPECT_EQ(boxes[0].escapeButton, QStringLiteral("Όχι"));
         if (c.written) {
-            EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9)));
-            EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("10"));
+            // The edited fields go over the newer coins (into Mario's copies
+            // too); the untouched bonus games keep the newer value.
+            EXPECT_THAT(state.changes(), ElementsAre(Pair(LivesCopy, 9), Pair(CoinsCopy, 12), Pair(Lives, 9),
+                                                     Pair(Coins, 12), Pair(Bonus, 8)));
+            EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("12"));
+            EXPECT_EQ(control<QLineEdit>("txtBonusGameAmount")->text(), QStringLiteral("8"));
         } else {
-            EXPECT_THAT(state.changes(), ElementsAre(Pair(Coins, 77)));
+            EXPECT_THAT(state.changes(), ElementsAre(Pair(Coins, 77), Pair(Bonus, 8)));
             EXPECT_EQ(control<QLineEdit>("txtLives")->text(), QStringLiteral("5")) << "the edit is dropped";
             EXPECT_EQ(control<QLineEdit>("txtCoins")->text(), QStringLiteral("77")) << "the newer value shows";
+            EXPECT_EQ(control<QLineEdit>("txtBonusGameAmount")->text(), QStringLiteral("8"));
         }
     }
 }
 
 // Every byte the window shows, changed by another program since the load,
 // makes Save ask (and, answered as Return answers, write nothing); a byte
-// it does not show (the second copies, a flag, any other) does not.
+// it does not show (Mario's copies in a state made in a level, a flag, any
+// other) does not. The states are made in a level with a blue Yoshi along,
+// so the window shows the live bytes.
 TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
 {
     struct Case {
@@ -349,6 +376,8 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
         unsigned char newer;
         bool asks;
         unsigned char after;  // without a question: the byte after the save
+        const char* list = nullptr;  // a list also changed before the save,
+        const char* caption = nullptr;  // to the item with this caption
     };
     const Case cases[] = {
         {"time, hundreds", 6980, 4, true, 4},
@@ -358,22 +387,29 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
         {"lives", Lives, 6, true, 6},
         {"coins", Coins, 11, true, 11},
         {"Mario's type", 3116, 2, true, 2},
-        {"bonus games", 7003, 8, true, 8},
+        {"bonus games", Bonus, 8, true, 8},
         {"brightness", 6593, 14, true, 14},
-        {"spare item", 6607, 3, true, 3},
-        {"Yoshi", 6605, 8, true, 8},
-        // A copy is not compared: Save writes the window's value into it.
-        {"Mario's type, second copy", 6603, 2, false, 1},
-        {"spare item, second copy", 6613, 3, false, 2},
+        {"spare item", 6613, 3, true, 3},
+        {"Yoshi", 8154, 8, true, 8},
+        {"Yoshi comes along no more", 6612, 0, true, 0},
+        // A copy is not compared: a save writes the window's value into it
+        // when the user changed the field, and leaves it otherwise.
+        {"Mario's type, Mario's copy", 6603, 2, false, 2},
+        {"Mario's type, Mario's copy, the type changed", 6603, 2, false, 0, "cbMarioType", "Μικρός Mario"},
+        {"spare item, Mario's copy", 6607, 3, false, 3},
+        {"spare item, Mario's copy, the item changed", 6607, 3, false, 0, "cbSpareItem", "Τίποτα"},
+        {"Yoshi, Mario's copy", 6605, 8, false, 8},
         {"red blocks", RedBlocks, 1, false, 1},
         {"a byte of no field", 100, 0x55, false, 0x55},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StateFile state(ValidFields({}));
+        StateFile state(ValidFields({{6612, 6}, {8154, 6}}));
         open(state.path());
         ASSERT_TRUE(TMessageBox::takeShown().isEmpty());
         type("txtBonusGameAmount", "33");
+        if (c.list)
+            choose(c.list, QString::fromUtf8(c.caption));
         std::string content = StateFile::Read(state.path());
         content[static_cast<std::size_t>(c.offset)] = static_cast<char>(c.newer);
         StateFile::Write(state.path(), content);
@@ -385,7 +421,7 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
             EXPECT_THAT(state.changes(), ElementsAre(Pair(c.offset, c.newer))) << "written without a yes";
         } else {
             EXPECT_TRUE(boxes.isEmpty());
-            EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state.path()).at(7003)), 33);
+            EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state.path()).at(Bonus)), 33);
             EXPECT_EQ(static_cast<unsigned char>(StateFile::Read(state.path()).at(c.offset)), c.after);
         }
     }
@@ -398,13 +434,13 @@ TEST_F(EditorWindowSafetyTest, NoQuestionWhenOnlyTheWindowChangedOrForAFlag)
     type("txtLives", "9");
     click("cmdSave");
     EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
-    EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9)));
+    EXPECT_THAT(state.changes(), ElementsAre(Pair(LivesCopy, 9), Pair(Lives, 9)));
 
     // What the save wrote is what the window now knows: no question next time.
     type("txtCoins", "11");
     click("cmdSave");
     EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
-    EXPECT_THAT(state.changes(), ElementsAre(Pair(Lives, 9), Pair(Coins, 11)));
+    EXPECT_THAT(state.changes(), ElementsAre(Pair(LivesCopy, 9), Pair(CoinsCopy, 11), Pair(Lives, 9), Pair(Coins, 11)));
 
     // A byte the window does not show (the second Mario copy) changing is no reason to ask;
     // a flag command never asks.
@@ -533,6 +569,14 @@ QProcess* StartRacer(const fs::path& state, const char* value, rlim_t fileSizeLi
     return racer;
 }
 
+// A work RAM of the game's, so that a save asks nothing about another game.
+FormatBuilders::Bytes GameRam()
+{
+    FormatBuilders::Bytes ram = FormatBuilders::TestRam(3);
+    MakeGameLike(ram, 0);
+    return ram;
+}
+
 // Waits for "ready".
 void AwaitReady(QProcess& racer)
 {
@@ -578,7 +622,7 @@ TEST(EditorProcess, AFileSizeLimitIsAnErrorNotTheEnd)
         // The start of the one box shown.
         const char* error;
     };
-    const FormatBuilders::Bytes gzip = FormatBuilders::Snes9xFile(FormatBuilders::TestRam(3), 12, true);
+    const FormatBuilders::Bytes gzip = FormatBuilders::Snes9xFile(GameRam(), 12, true);
     const Case cases[] = {
         // The 275 KB backup meets the limit before the state is touched.
         {"ZSNES, in place", "mario.zst", StateFile::Content(ValidFields({{Lives, 5}})), 6000,
@@ -611,7 +655,7 @@ TEST(EditorProcess, TwoEditorsOnACompressedStateOneSavesTheOtherAsks)
 {
     const int rounds = 40;
     const std::size_t ramOffset = 68136;
-    const FormatBuilders::Bytes original = FormatBuilders::Snes9xFile(FormatBuilders::TestRam(3), 12, true);
+    const FormatBuilders::Bytes original = FormatBuilders::Snes9xFile(GameRam(), 12, true);
     int firstWon = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);

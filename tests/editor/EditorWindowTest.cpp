@@ -42,14 +42,19 @@ using ::testing::Pair;
 namespace {
 
 // Field offsets, written out here so that the tests check the layout too.
+// The states are made in a level in Mario's turn (StateFile), so the window
+// shows the live bytes; Mario2, Spare2, LivesCopy, CoinsCopy and YoshiCopy
+// are Mario's copies, LevelsCopy the progress image's; Yoshi is his colour,
+// shown while YoshiAlong is non-zero.
 constexpr int Coins = 6610, TimeH = 6980, TimeT = 6981, TimeU = 6982, Mario = 3116, Mario2 = 6603, Bonus = 7003,
-              Lives = 6609, Levels = 11073, Bright = 6593, Spare = 6607, Spare2 = 6613, Yoshi = 6605;
+              Lives = 6609, Levels = 11073, Bright = 6593, Spare = 6613, Spare2 = 6607, Yoshi = 8154;
+constexpr int YoshiAlong = 6612, YoshiCopy = 6605, LivesCopy = 6599, CoinsCopy = 6601, LevelsCopy = 11240;
 
 // A state with every field at a valid, recognisable value.
 std::map<int, unsigned char> TypicalFields()
 {
     return {{Coins, 42}, {TimeH, 3},   {TimeT, 0},   {TimeU, 0}, {Mario, 1},  {Mario2, 1}, {Bonus, 7},
-            {Lives, 5},  {Levels, 12}, {Bright, 15}, {Spare, 2}, {Spare2, 2}, {Yoshi, 6}};
+            {Lives, 5},  {Levels, 12}, {Bright, 15}, {Spare, 2}, {Spare2, 2}, {Yoshi, 6},  {YoshiAlong, 6}};
 }
 
 // What a state file now holds differently from what it was created with, as
@@ -325,8 +330,9 @@ TEST_F(EditorWindowTest, OpenShowsEveryFieldOfTheState)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::map<int, unsigned char> bytes{{Coins, 0}, {TimeH, 0},  {TimeT, 0},  {TimeU, 0}, {Mario, 0}, {Bonus, 0},
-                                           {Lives, 0}, {Levels, 0}, {Bright, 0}, {Spare, 0}, {Yoshi, 0}};
+        std::map<int, unsigned char> bytes{{Coins, 0},  {TimeH, 0}, {TimeT, 0}, {TimeU, 0},
+                                           {Mario, 0},  {Bonus, 0}, {Lives, 0}, {Levels, 0},
+                                           {Bright, 0}, {Spare, 0}, {Yoshi, 0}, {YoshiAlong, 1}};
         for (const auto& [offset, value] : c.bytes)
             bytes[offset] = value;
         StateFile state(bytes);
@@ -418,15 +424,19 @@ TEST_F(EditorWindowTest, SaveStoresTheEditsAndShowsWhatTheFileHolds)
          {{TimeH, 0},
           {TimeU, 7},
           {Levels, 10},
+          {LevelsCopy, 10},
           {Lives, 99},
+          {LivesCopy, 99},
           {Coins, 255},
+          {CoinsCopy, 255},
           {Mario, 2},
           {Mario2, 2},
           {Bonus, 250},
           {Bright, 9},
           {Spare, 6},
           {Spare2, 6},
-          {Yoshi, 10}},
+          {Yoshi, 10},
+          {YoshiAlong, 10}},
          {{"txtLives", "99"},
           {"txtCoins", "255"},
           {"txtNumOfLevelsComp", "10"},
@@ -439,13 +449,18 @@ TEST_F(EditorWindowTest, SaveStoresTheEditsAndShowsWhatTheFileHolds)
         {"the first item of every list is code 0",
          {},
          {Choose("cbMarioType", "Μικρός Mario"), Choose("cbSpareItem", "Τίποτα"), Choose("cbYoshi", "Τίποτα")},
-         {{Mario, 0}, {Mario2, 0}, {Spare, 0}, {Spare2, 0}, {Yoshi, 0}},
+         {{Mario, 0}, {Mario2, 0}, {Spare, 0}, {Spare2, 0}, {Yoshi, 0}, {YoshiAlong, 0}},
          {{"cbMarioType", "Μικρός Mario"}, {"cbSpareItem", "Τίποτα"}, {"cbYoshi", "Τίποτα"}}},
-        {"a value above 255 is skipped, only three time digits count",
+        {"a value above 255 is skipped; an unchanged time longer than three digits is kept",
          {{TimeH, 1}, {TimeT, 12}, {TimeU, 3}},
          {Type("txtBonusGameAmount", "300")},
-         {{TimeT, 1}, {TimeU, 2}},
-         {{"txtBonusGameAmount", "7"}, {"txtTime", "112"}}},
+         {},
+         {{"txtBonusGameAmount", "7"}, {"txtTime", "1123"}}},
+        {"only three time digits count",
+         {},
+         {Type("txtTime", "11239")},
+         {{TimeH, 1}, {TimeT, 1}, {TimeU, 2}},
+         {{"txtTime", "112"}}},
         {"an empty time is 000", {}, {Type("txtTime", "")}, {{TimeH, 0}}, {{"txtTime", "000"}}},
         {"a typed brightness above 15 is pulled in as the box loses the focus",
          {{Bright, 3}},
@@ -460,10 +475,10 @@ TEST_F(EditorWindowTest, SaveStoresTheEditsAndShowsWhatTheFileHolds)
          {Type("cbSpareItem", "Αστέρι")},
          {},
          {{"cbSpareItem", "Λουλούδι"}}},
-        {"second copies are written but never read",
+        {"in a level the player's copies are not shown, and nothing unchanged is written",
          {{Mario2, 3}, {Spare2, 5}},
          {},
-         {{Mario2, 1}, {Spare2, 2}},
+         {},
          {{"cbMarioType", "Κανονικός Mario"}, {"cbSpareItem", "Λουλούδι"}}},
     };
     // A Greek desktop: "," is the decimal separator the brightness box lets through.
@@ -583,25 +598,25 @@ TEST_F(EditorWindowTest, SaveOntoAFileThatCannotBeOpenedWritesNothing)
             std::filesystem::permissions(state.path(), permissions);
             click("cmdSave");
             EXPECT_TRUE(shown().isEmpty());
-            EXPECT_EQ(Changes(state), (std::map<int, int>{{Lives, 99}, {TimeH, 0}, {TimeU, 7}}));
+            EXPECT_EQ(Changes(state), (std::map<int, int>{{Lives, 99}, {LivesCopy, 99}, {TimeH, 0}, {TimeU, 7}}));
         }
     }
 }
 
+// A block flag goes into its byte and its progress image copy.
 TEST_F(EditorWindowTest, FlagCommandsWriteOnlyTheirByteAndConfirm)
 {
     struct Case {
         const char* command;
-        int offset;
-        unsigned char value;
+        std::map<std::int32_t, unsigned char> written;
         QString message;
     };
     const Case cases[] = {
-        {"cmdGreenBlocks", 11066, 1, "Τα πράσινα block ενεργοποιήθηκαν "},
-        {"cmdYellowBlocks", 11067, 1, "Τα κίτρινα block ενεργοποιήθηκαν  "},
-        {"cmdBlueBlocks", 11068, 1, " Τα μπλε block ενεργοποιήθηκαν  "},
-        {"cmdRedBlocks", 11069, 1, "Τα κόκκινα block ενεργοποιήθηκα"},
-        {"cmdSaveGame", 10138, 7, "Εμφάνιση διαλόγου."},
+        {"cmdGreenBlocks", {{11066, 1}, {11233, 1}}, "Τα πράσινα block ενεργοποιήθηκαν "},
+        {"cmdYellowBlocks", {{11067, 1}, {11234, 1}}, "Τα κίτρινα block ενεργοποιήθηκαν  "},
+        {"cmdBlueBlocks", {{11068, 1}, {11235, 1}}, " Τα μπλε block ενεργοποιήθηκαν  "},
+        {"cmdRedBlocks", {{11069, 1}, {11236, 1}}, "Τα κόκκινα block ενεργοποιήθηκα"},
+        {"cmdSaveGame", {{10138, 7}}, "Εμφάνιση διαλόγου."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -614,7 +629,7 @@ TEST_F(EditorWindowTest, FlagCommandsWriteOnlyTheirByteAndConfirm)
         EXPECT_EQ(boxes[0].title, QStringLiteral("Kestrove"));
         EXPECT_EQ(boxes[0].icon, QMessageBox::NoIcon);
         EXPECT_EQ(boxes[0].text, c.message);
-        EXPECT_THAT(state.changes(), ElementsAre(Pair(c.offset, c.value)));
+        EXPECT_EQ(state.changes(), c.written);
         EXPECT_EQ(state.bytes().size(), StateFile::Size);
         EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("77"));
     }
@@ -662,10 +677,10 @@ TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
 
     click("cmdGreenBlocks");
     EXPECT_EQ(shown().size(), 1);
-    EXPECT_EQ(Changes(state), (std::map<int, int>{{11066, 1}}));
+    EXPECT_EQ(Changes(state), (std::map<int, int>{{11066, 1}, {11233, 1}}));
     click("cmdSave");
     EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(Changes(state), (std::map<int, int>{{11066, 1}, {Lives, 77}}));
+    EXPECT_EQ(Changes(state), (std::map<int, int>{{11066, 1}, {11233, 1}, {Lives, 77}, {LivesCopy, 77}}));
 }
 
 // Runs an action once, when the watched control is enabled: the moment an

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "state/CommandFile.h"
+#include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
 #include "tests/support/FormatBuilders.h"
 
@@ -121,27 +122,31 @@ constexpr std::array<FieldEdit, 11> FieldEdits{{
 constexpr SaveState::FlagId EditedFlag = SaveState::FlagId::RedBlocks;
 
 // The work RAM the game must see after loading the edited state, by
-// address; every other watched byte keeps its power-on value.
+// address; every other watched byte keeps its power-on value. The program
+// starts in a level in Mario's turn, so every field goes into its live
+// byte, Mario's copy and the progress image; Yoshi into $0DC1 and $13C7.
 const std::map<std::uint32_t, std::uint8_t>& EditedRam()
 {
     static const std::map<std::uint32_t, std::uint8_t> edited{
-        {0x0F31, 9}, {0x0F32, 8},    {0x0F33, 7},    {0x1F2E, 0x60}, {0x0DBE, 0x62}, {0x0DBF, 0x2A}, {0x0019, 3},
-        {0x0DB8, 3}, {0x0F48, 0x33}, {0x0DAE, 0x07}, {0x0DBC, 5},    {0x0DC2, 5},    {0x0DBA, 0x0A}, {0x1F2A, 0x01},
+        {0x0F31, 9},    {0x0F32, 8},    {0x0F33, 7},    {0x1F2E, 0x60}, {0x1FD5, 0x60}, {0x0DBE, 0x62}, {0x0DB4, 0x62},
+        {0x0DBF, 0x2A}, {0x0DB6, 0x2A}, {0x0019, 3},    {0x0DB8, 3},    {0x0F48, 0x33}, {0x0DAE, 0x07}, {0x0DC2, 5},
+        {0x0DBC, 5},    {0x0DC1, 0x0A}, {0x13C7, 0x0A}, {0x1F2A, 0x01}, {0x1FD1, 0x01},
     };
     return edited;
 }
 
-std::vector<SaveState::RamWrite> KestroveEdits()
+// Every field and one block flag, written as the editor writes them: into
+// every copy the game keeps, for the turn and place the state holds.
+std::vector<SaveState::RamWrite> KestroveEdits(const SaveState::CommandFile& file)
 {
+    const SaveState::Moment moment =
+        SaveState::MomentOf([&file](std::uint32_t address) { return file.ReadRam(address); });
     std::vector<SaveState::RamWrite> writes;
-    for (const FieldEdit& edit : FieldEdits) {
-        const SaveState::Field& field = SaveState::FieldOf(edit.id);
-        writes.push_back({field.address, edit.value});
-        if (field.copy)
-            writes.push_back({*field.copy, edit.value});
-    }
-    const SaveState::Flag& flag = SaveState::FlagOf(EditedFlag);
-    writes.push_back({flag.address, flag.value});
+    for (const FieldEdit& edit : FieldEdits)
+        for (const SaveState::RamWrite& write : SaveState::FieldWrites(edit.id, edit.value, moment))
+            writes.push_back(write);
+    for (const SaveState::RamWrite& write : SaveState::FlagWrites(EditedFlag))
+        writes.push_back(write);
     return writes;
 }
 
@@ -467,8 +472,9 @@ std::map<std::uint32_t, std::uint8_t> PowerOnRam()
 std::map<std::uint32_t, std::uint8_t> ExpectedAfterEdit()
 {
     std::map<std::uint32_t, std::uint8_t> ram = PowerOnRam();
-    for (const auto& [address, value] : EditedRam())
-        ram[address] = value;
+    for (auto& [address, value] : ram)
+        if (const auto edited = EditedRam().find(address); edited != EditedRam().end())
+            value = edited->second;
     return ram;
 }
 
@@ -487,7 +493,7 @@ std::string Hex(const std::map<std::uint32_t, std::uint8_t>& ram)
 // reads the power-on values the emulator saved. The decoded content stays
 // the same but for the edited RAM bytes, and the compression stays.
 void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, SaveState::Compression compression,
-                      std::size_t ramOffsetInDecoded)
+                      std::size_t ramOffsetInDecoded, const std::optional<Bytes>& srm = std::nullopt)
 {
     const Bytes rawBefore = ReadAll(statePath);
     const Bytes before = Decode(rawBefore);
@@ -497,7 +503,15 @@ void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, S
         EXPECT_EQ(file.compression(), compression);
         for (const Watched& watched : WatchedBytes)
             EXPECT_EQ(file.ReadRam(watched.address), watched.powerOn) << "RAM $" << std::hex << watched.address;
-        file.WriteRam(KestroveEdits());
+        // The battery RAM Kestrove finds in the state is the one the
+        // emulator wrote into its .srm at the same moment (where Kestrove
+        // knows where the format keeps it: not for ares).
+        if (srm) {
+            const std::optional<Bytes> battery = file.BatteryRam();
+            ASSERT_TRUE(battery.has_value()) << "no battery RAM found in the state";
+            EXPECT_TRUE(*battery == *srm) << "battery RAM of " << battery->size() << " bytes differs from the .srm";
+        }
+        file.WriteRam(KestroveEdits(file));
     }
     const Bytes rawAfter = ReadAll(statePath);
     EXPECT_EQ(PackingOf(rawAfter), PackingOf(rawBefore)) << Name(PackingOf(rawAfter));
@@ -521,6 +535,103 @@ void ExpectProgramRan(const Bytes& srm, std::size_t sramSize)
 std::string MissingAssembler()
 {
     return KESTROVE_MISSING_ASSEMBLER;
+}
+
+// ---------------------------------------------------------------------------
+// The game's moves (testrom.s, MOVES)
+
+// The bytes the program copies into an SRAM region after each move, in
+// region order (testrom.s, MOVED).
+constexpr std::array<std::uint32_t, 23> MovedBytes{
+    0x0DBE, 0x0DB4, 0x0DB5, 0x0DBF, 0x0DB6, 0x0DB7, 0x0019, 0x0DB8, 0x0DB9, 0x0DC2, 0x0DBC, 0x0DBD,
+    0x0DC1, 0x13C7, 0x187A, 0x0DBA, 0x0DBB, 0x0F48, 0x0F49, 0x1F2E, 0x1FD5, 0x1F2A, 0x1FD1,
+};
+constexpr std::size_t MovedRegion = 0x100;
+constexpr std::size_t MovedRegionSize = 0x20;
+constexpr std::size_t SaveFileAt = 0x200;
+constexpr std::size_t SaveFileSize = 143;
+
+// Where a state was made: the game mode and the turn the test puts into the
+// saved state before Kestrove edits it.
+struct MovesCase {
+    const char* name;
+    std::uint8_t gameMode;
+    std::uint8_t turn;
+    // The moved bytes after every move (" address=value", region order);
+    // after the first move $187A may differ (firstRiding).
+    const char* after;
+    int firstRiding;  // -1: as in after
+};
+
+const MovesCase MovesCases[] = {
+    {"map, Mario", 0x0E, 0,
+     " 0DBE=62 0DB4=62 0DB5=05 0DBF=2A 0DB6=2A 0DB7=18 0019=03 0DB8=03 0DB9=02 0DC2=05 0DBC=05 0DBD=A3"
+     " 0DC1=0A 13C7=0A 187A=0A 0DBA=0A 0DBB=06 0F48=33 0F49=0C 1F2E=60 1FD5=60 1F2A=01 1FD1=01",
+     -1},
+    {"map, Luigi", 0x0E, 1,
+     " 0DBE=62 0DB4=04 0DB5=62 0DBF=2A 0DB6=17 0DB7=2A 0019=03 0DB8=01 0DB9=03 0DC2=05 0DBC=02 0DBD=05"
+     " 0DC1=0A 13C7=0A 187A=0A 0DBA=04 0DBB=0A 0F48=09 0F49=33 1F2E=60 1FD5=60 1F2A=01 1FD1=01",
+     -1},
+    // In a level the first move is the return to the map: Mario is not yet
+    // on the new Yoshi ($187A), who comes at the next level.
+    {"level, Mario", 0x14, 0,
+     " 0DBE=62 0DB4=62 0DB5=05 0DBF=2A 0DB6=2A 0DB7=18 0019=03 0DB8=03 0DB9=02 0DC2=05 0DBC=05 0DBD=A3"
+     " 0DC1=0A 13C7=0A 187A=0A 0DBA=0A 0DBB=06 0F48=33 0F49=0C 1F2E=60 1FD5=60 1F2A=01 1FD1=01",
+     0x00},
+    {"level, Luigi", 0x14, 1,
+     " 0DBE=62 0DB4=04 0DB5=62 0DBF=2A 0DB6=17 0DB7=2A 0019=03 0DB8=01 0DB9=03 0DC2=05 0DBC=02 0DBD=05"
+     " 0DC1=0A 13C7=0A 187A=0A 0DBA=04 0DBB=0A 0F48=09 0F49=33 1F2E=60 1FD5=60 1F2A=01 1FD1=01",
+     0x00},
+};
+
+std::string MovedRegionText(const Bytes& srm, int region)
+{
+    std::string text;
+    char item[16];
+    for (std::size_t i = 0; i < MovedBytes.size(); ++i) {
+        std::snprintf(item, sizeof item, " %04X=%02X", static_cast<unsigned>(MovedBytes[i]),
+                      srm.at(MovedRegion + static_cast<std::size_t>(region) * MovedRegionSize + i));
+        text += item;
+    }
+    return text;
+}
+
+// The state as if made at that moment, then edited by Kestrove.
+void EditAsMadeAt(const fs::path& statePath, const MovesCase& c)
+{
+    {
+        SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
+        file.WriteRam({{SaveState::GameMode, c.gameMode}, {SaveState::PlayerTurn, c.turn}});
+    }
+    SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
+    file.WriteRam(KestroveEdits(file));
+}
+
+// After every move the edited values are where the game reads them next,
+// Luigi's and Mario's copies apart; the game's save holds the edited
+// progress (exits $60 at $8C, the red palace at $88) under a valid checksum,
+// in its main copy and its backup.
+void ExpectEditsSurviveTheMoves(const Bytes& srm, const MovesCase& c)
+{
+    SCOPED_TRACE(c.name);
+    for (int region = 0; region < 4; ++region) {
+        std::string expected = c.after;
+        if (region == 0 && c.firstRiding >= 0) {
+            char riding[16];
+            std::snprintf(riding, sizeof riding, "187A=%02X", c.firstRiding);
+            expected.replace(expected.find("187A="), 7, riding);
+        }
+        EXPECT_EQ(MovedRegionText(srm, region), expected) << "after move " << region + 1;
+    }
+    for (std::size_t copy : {SaveFileAt, SaveFileAt + 3 * SaveFileSize}) {
+        EXPECT_EQ(srm.at(copy + 0x8C), 0x60) << "exits in the save at " << copy;
+        EXPECT_EQ(srm.at(copy + 0x88), 0x01) << "red palace in the save at " << copy;
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < SaveFileSize - 2; ++i)
+            sum += srm.at(copy + i);
+        sum += srm.at(copy + SaveFileSize - 2) | srm.at(copy + SaveFileSize - 1) << 8;
+        EXPECT_EQ(sum & 0xFFFF, 0x5A5Au) << "checksum of the save at " << copy;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -735,7 +846,7 @@ TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
     fs::remove(srmPath);
     ASSERT_NO_FATAL_FAILURE(EditWithKestrove(statePath, SaveState::Emulator::RetroArch,
                                              c.compressed ? SaveState::Compression::Rzip : SaveState::Compression::None,
-                                             mem.offset + BsnesRamAfterSram + sramSize));
+                                             mem.offset + BsnesRamAfterSram + sramSize, firstSrm));
 
     // 3. RetroArch loads the edited state; the game's RAM holds the edits.
     ASSERT_NO_FATAL_FAILURE(
@@ -766,6 +877,47 @@ INSTANTIATE_TEST_SUITE_P(BsnesMercury, RetroArch,
                                            With(Performance, 2, false), With(Performance, 2, true),
                                            With(Performance, 8, false), With(Performance, 8, true)),
                          [](const auto& info) {
+                             return std::string(info.param.profile) + "_" + std::to_string(info.param.sramKiB) +
+                                    "KiB_" + (info.param.compressed ? "Rzip" : "Plain");
+                         });
+
+// The edited state, made at each moment, through the game's moves. One
+// profile, plain and RZIP: the copying happens inside the game.
+class RetroArchMoves : public RetroArch {};
+
+TEST_P(RetroArchMoves, EditsSurviveTheGamesMoves)
+{
+    const RetroArchCase& c = GetParam();
+    ASSERT_EQ(MissingAssembler(), "") << "not found";
+    const std::optional<fs::path> retroarch = FindProgram("retroarch");
+    ASSERT_TRUE(retroarch) << "RetroArch (Debian package retroarch) not found on PATH";
+    retroarch_ = *retroarch;
+    core_ = fs::path(KESTROVE_LIBRETRO_CORE_DIR) / c.core;
+    ASSERT_TRUE(fs::exists(core_)) << "RetroArch core " << core_ << " not found (Debian package " << c.package << ")";
+    rom_ = folder_.path() / "game.sfc";
+    fs::copy_file(TestRom(c.sramKiB), rom_);
+    WriteConfiguration();
+    const fs::path statePath = folder_.path() / "states" / "game.state.auto";
+    const fs::path srmPath = folder_.path() / "saves" / "game.srm";
+
+    ASSERT_NO_FATAL_FAILURE(
+        Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", SaveFrames, "save"));
+    const Bytes saved = ReadAll(statePath);
+    for (const MovesCase& moves : MovesCases) {
+        const std::string label = std::string("load ") + moves.name;
+        WriteAll(statePath, std::string(saved.begin(), saved.end()));
+        ASSERT_NO_FATAL_FAILURE(EditAsMadeAt(statePath, moves));
+        fs::remove(srmPath);
+        ASSERT_NO_FATAL_FAILURE(
+            Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", LoadFrames, label));
+        const Bytes srm = ReadAll(srmPath);
+        ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(srm, static_cast<std::size_t>(c.sramKiB) * 1024));
+        ExpectEditsSurviveTheMoves(srm, moves);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BsnesMercury, RetroArchMoves,
+                         ::testing::Values(With(Performance, 2, false), With(Accuracy, 2, true)), [](const auto& info) {
                              return std::string(info.param.profile) + "_" + std::to_string(info.param.sramKiB) +
                                     "KiB_" + (info.param.compressed ? "Rzip" : "Plain");
                          });
@@ -874,7 +1026,7 @@ TEST_P(Mednafen, EditedStateIsLiveInTheGamesRam)
     fs::remove(srmPath);
     ASSERT_NO_FATAL_FAILURE(EditWithKestrove(statePath, SaveState::Emulator::Mednafen,
                                              c.compressed ? SaveState::Compression::Gzip : SaveState::Compression::None,
-                                             entry->offset + c.ramInEntry));
+                                             entry->offset + c.ramInEntry, firstSrm));
 
     // 3. Mednafen loads the edited state; the game's RAM holds the edits.
     ASSERT_NO_FATAL_FAILURE(Run("load"));
@@ -888,6 +1040,43 @@ INSTANTIATE_TEST_SUITE_P(Modules, Mednafen,
                                            MednafenCase{"snes_faust", 8, true, "SNES", "WRAM", 0},
                                            MednafenCase{"snes", 2, false, "DATA", "OmniCat", 524},
                                            MednafenCase{"snes", 8, false, "DATA", "OmniCat", 524}),
+                         [](const auto& info) {
+                             return std::string(info.param.module) + "_" + std::to_string(info.param.sramKiB) + "KiB_" +
+                                    (info.param.compressed ? "Gzip" : "Plain");
+                         });
+
+// The edited state, made at each moment, through the game's moves, in both
+// modules.
+class MednafenMoves : public Mednafen {};
+
+TEST_P(MednafenMoves, EditsSurviveTheGamesMoves)
+{
+    const MednafenCase& c = GetParam();
+    ASSERT_EQ(MissingAssembler(), "") << "not found";
+    const std::optional<fs::path> mednafen = FindProgram("mednafen", {"/usr/games"});
+    ASSERT_TRUE(mednafen) << "Mednafen (Debian package mednafen) not found on PATH or in /usr/games";
+    mednafen_ = *mednafen;
+    rom_ = folder_.path() / "game.sfc";
+    fs::copy_file(TestRom(c.sramKiB), rom_);
+    const fs::path home = folder_.path() / "mednafen";
+
+    ASSERT_NO_FATAL_FAILURE(Run("save"));
+    const fs::path statePath = OnlyFile(home / "mcs", ".mca");
+    const Bytes saved = ReadAll(statePath);
+    for (const MovesCase& moves : MovesCases) {
+        WriteAll(statePath, std::string(saved.begin(), saved.end()));
+        ASSERT_NO_FATAL_FAILURE(EditAsMadeAt(statePath, moves));
+        fs::remove(OnlyFile(home / "sav", ".srm"));
+        ASSERT_NO_FATAL_FAILURE(Run(std::string("load ") + moves.name));
+        const Bytes srm = ReadAll(OnlyFile(home / "sav", ".srm"));
+        ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(srm, static_cast<std::size_t>(c.sramKiB) * 1024));
+        ExpectEditsSurviveTheMoves(srm, moves);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, MednafenMoves,
+                         ::testing::Values(MednafenCase{"snes_faust", 2, true, "SNES", "WRAM", 0},
+                                           MednafenCase{"snes", 2, false, "DATA", "OmniCat", 524}),
                          [](const auto& info) {
                              return std::string(info.param.module) + "_" + std::to_string(info.param.sramKiB) + "KiB_" +
                                     (info.param.compressed ? "Gzip" : "Plain");

@@ -4,11 +4,16 @@
 ; draws a 256-byte marker at $1000 so that a test can find the work RAM
 ; inside a state, and fills the start of SRAM with a pattern, all within
 ; the first frame. From then on it
-; copies those work-RAM bytes into the start of SRAM, over and over, for
-; ever: the emulator's .srm file shows what the emulated RAM holds.
+; copies those work-RAM bytes into the start of SRAM, over and over: the
+; emulator's .srm file shows what the emulated RAM holds.
 ;
-; Nothing after the reset code writes the work RAM, so values a loaded
-; state brings stay live.
+; Nothing in that loop writes the work RAM, so values a loaded state brings
+; stay live. Once the lives byte no longer holds its power-on value (a state
+; Kestrove edited was loaded), the loop copies them once more, whole, stops
+; and the program makes, one a
+; frame, the moves of Super Mario World that copy values over each other
+; (SMWDisX; see MOVES below), copying the bytes those moves touch into an
+; SRAM region of its own after each, then stops for good.
 ;
 ; Assembled twice (ca65 -D SRAM_KIB=2 or 8); the header's SRAM size byte
 ; follows. The checksum is put in after linking (SnesChecksum).
@@ -63,6 +68,41 @@ SRAM       = $700000            ; LoROM: SRAM at $70:0000
   op $1F2F, $AB
 .endmacro
 
+; The bytes the game's moves copy over each other, copied into an SRAM
+; region after each move. Power-on values: Luigi's copies differ from
+; Mario's, and nobody edits them in Mario's turn.
+; tests/emulators/EmulatorStateTest.cpp holds the same list.
+.macro MOVED op
+  op $0DBE, $04   ; lives
+  op $0DB4, $04   ; lives, Mario's copy
+  op $0DB5, $05   ; lives, Luigi's copy
+  op $0DBF, $17   ; coins
+  op $0DB6, $17   ; coins, Mario's copy
+  op $0DB7, $18   ; coins, Luigi's copy
+  op $0019, $01   ; Mario type
+  op $0DB8, $01   ; Mario type, Mario's copy
+  op $0DB9, $02   ; Mario type, Luigi's copy
+  op $0DC2, $02   ; spare item
+  op $0DBC, $02   ; spare item, Mario's copy
+  op $0DBD, $A3   ; spare item, Luigi's copy
+  op $0DC1, $00   ; Yoshi comes along
+  op $13C7, $00   ; Yoshi's palette
+  op $187A, $00   ; riding Yoshi
+  op $0DBA, $04   ; Yoshi, Mario's copy
+  op $0DBB, $06   ; Yoshi, Luigi's copy
+  op $0F48, $09   ; bonus stars, Mario
+  op $0F49, $0C   ; bonus stars, Luigi
+  op $1F2E, $05   ; levels passed
+  op $1FD5, $05   ; levels passed, progress image
+  op $1F2A, $00   ; red blocks
+  op $1FD1, $00   ; red blocks, progress image
+.endmacro
+MOVED_REGION = $0100            ; SRAM: region k at MOVED_REGION + k * $20
+SAVE_FILE = $0200               ; SRAM: the game's save, as SaveTheGame writes it
+SAVE_FILE_SIZE = 143
+GAME_MODE = $0100               ; $0D/$0E the map, $14 a level
+PLAYER_TURN = $0DB3             ; 0 Mario, 1 Luigi
+
 ; Power-on value of one watched byte.
 .macro SET_VALUE address, value
   .if value = 0
@@ -79,6 +119,14 @@ copy_index .set 0
     lda address
     sta f:SRAM + copy_index
   copy_index .set copy_index + 1
+.endmacro
+
+; Copies one moved byte into the region at SRAM + X (16-bit X).
+moved_index .set 0
+.macro COPY_MOVED address, value
+    lda address
+    sta f:SRAM + moved_index,x
+  moved_index .set moved_index + 1
 .endmacro
 
 .segment "CODE"
@@ -125,10 +173,184 @@ Reset:
     bne @sram
 
     WATCHED SET_VALUE
+    MOVED SET_VALUE
+    lda #$14
+    sta GAME_MODE               ; a level
+    stz PLAYER_TURN             ; Mario's turn
 
 Forever:
     WATCHED COPY_VALUE
+    lda $0DBE
+    cmp #$04
+    bne Loaded                  ; an edited state was loaded
     jmp Forever
+
+; The state may have been made part-way through the pass above, so the
+; bytes before that point went into SRAM before the load: one whole pass
+; more, so that every copied byte is the loaded one.
+Loaded:
+  copy_index .set 0
+    WATCHED COPY_VALUE
+
+; MOVES: the order the game makes them in from where the state was made.
+; On the map: into a level, back to the map, a game over, the game's save.
+; In a level (any other mode): back to the map, into a level, then the same.
+Moves:
+    sep #$10
+    .i8
+    lda GAME_MODE
+    cmp #$0D
+    beq @fromMap
+    cmp #$0E
+    beq @fromMap
+    jsr ReturnToMap
+    jsr Mirror0
+    jsr EnterLevel
+    jsr Mirror1
+    bra @progress
+@fromMap:
+    jsr EnterLevel
+    jsr Mirror0
+    jsr ReturnToMap
+    jsr Mirror1
+@progress:
+    jsr GameOver
+    jsr Mirror2
+    jsr SaveGame
+    jsr Mirror3
+Halt:
+    bra Halt
+
+; Picking a level on the map (bank_04 OWPU_EnterLevel): the live values
+; from the copies of the player whose turn it is.
+EnterLevel:
+    ldx PLAYER_TURN
+    lda $0DB6,x
+    sta $0DBF
+    lda $0DB4,x
+    sta $0DBE
+    lda $0DB8,x
+    sta $19
+    lda $0DBA,x
+    sta $0DC1
+    sta $13C7
+    sta $187A
+    lda $0DBC,x
+    sta $0DC2
+    rts
+
+; Every load of the map (bank_00 GM0CLoadOverworld): the live values back
+; into the player's copies; Yoshi's palette when he comes along, else 0.
+ReturnToMap:
+    ldx PLAYER_TURN
+    lda $0DBE
+    sta $0DB4,x
+    lda $19
+    sta $0DB8,x
+    lda $0DBF
+    sta $0DB6,x
+    lda $0DC1
+    beq @noYoshi
+    lda $13C7
+@noYoshi:
+    sta $0DBA,x
+    lda $0DC2
+    sta $0DBC,x
+    rts
+
+; A game over (bank_00 CopyFromSaveBuffer): the progress image
+; $1F49-$1FD5 over the live progress $1EA2-$1F2E.
+GameOver:
+    rep #$10
+    .i16
+    ldx #$008C
+@copy:
+    lda $1F49,x
+    sta $1EA2,x
+    dex
+    bpl @copy
+    sep #$10
+    .i8
+    rts
+
+; The game's save: the map's save tiles copy the live $1F02-$1F2E into the
+; image (bank_04 CODE_048F87), then SaveTheGame (bank_00) writes the image's
+; 141 bytes into the battery RAM with the word that makes their sum $5A5A,
+; and the same again 3 * 143 bytes further on.
+SaveGame:
+    ldx #$2C
+@image:
+    lda $1F02,x
+    sta $1F58,x
+    dex
+    bpl @image
+    rep #$30
+    .a16
+    .i16
+    lda #$0000
+    sta $00                     ; the sum
+    ldx #$0000
+@file:
+    lda $1F49,x
+    and #$00FF
+    sep #$20
+    .a8
+    sta f:SRAM + SAVE_FILE,x
+    sta f:SRAM + SAVE_FILE + 3 * SAVE_FILE_SIZE,x
+    rep #$20
+    .a16
+    clc
+    adc $00
+    sta $00
+    inx
+    cpx #SAVE_FILE_SIZE - 2
+    bne @file
+    lda #$5A5A
+    sec
+    sbc $00
+    sep #$20
+    .a8
+    sta f:SRAM + SAVE_FILE + SAVE_FILE_SIZE - 2
+    sta f:SRAM + SAVE_FILE + 4 * SAVE_FILE_SIZE - 2
+    xba
+    sta f:SRAM + SAVE_FILE + SAVE_FILE_SIZE - 1
+    sta f:SRAM + SAVE_FILE + 4 * SAVE_FILE_SIZE - 1
+    sep #$10
+    .i8
+    rts
+
+; Waits for the next frame (the start of vertical blank), then copies the
+; moved bytes into region k.
+Mirror0:
+    rep #$10
+    .i16
+    ldx #MOVED_REGION + 0 * $20
+    bra MirrorAt
+Mirror1:
+    rep #$10
+    .i16
+    ldx #MOVED_REGION + 1 * $20
+    bra MirrorAt
+Mirror2:
+    rep #$10
+    .i16
+    ldx #MOVED_REGION + 2 * $20
+    bra MirrorAt
+Mirror3:
+    rep #$10
+    .i16
+    ldx #MOVED_REGION + 3 * $20
+MirrorAt:
+@leaveBlank:
+    lda $4212
+    bmi @leaveBlank
+@waitBlank:
+    lda $4212
+    bpl @waitBlank
+    MOVED COPY_MOVED
+    sep #$10
+    .i8
+    rts
 
 EmptyHandler:
     rti

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     const fb::Bytes mercury = fb::MercuryState(fb::MercuryProfile::Accuracy, 2048, ram);
     const fb::Bytes faust = fb::MednafenFaustState(ram);
     std::string zsnes = "ZSNES Save State File V143\x1A\x8F";
-    zsnes.resize(11074, '\x55');
+    zsnes.resize(11241, '\x55');
 
     const std::vector<std::pair<std::string, fb::Bytes>> seeds = {
         {"snes9x-12.gz", fb::Gzip(snes9x)},

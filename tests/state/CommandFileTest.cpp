@@ -54,15 +54,22 @@ const std::vector<Kind>& Kinds()
     return Samples::All();
 }
 
-// Every byte a save writes: each field and its copy, and one block flag.
+// Every byte a save may write: each field's live byte and its copies (both
+// players'), and one block flag.
 std::vector<RamWrite> EveryField()
 {
     std::vector<RamWrite> writes;
     std::uint8_t value = 0x51;
     for (const SaveState::Field& field : SaveState::Fields) {
         writes.push_back({field.address, value});
-        if (field.copy)
-            writes.push_back({*field.copy, value});
+        if (field.livePerPlayer)
+            writes.push_back({field.address + 1, value});
+        if (field.playerCopy) {
+            writes.push_back({*field.playerCopy, value});
+            writes.push_back({*field.playerCopy + 1, value});
+        }
+        if (field.progressCopy)
+            writes.push_back({*field.progressCopy, value});
         value = static_cast<std::uint8_t>(value + 0x0B);
     }
     writes.push_back({SaveState::FlagOf(SaveState::FlagId::RedBlocks).address, 1});
@@ -136,8 +143,8 @@ TEST(CommandFileBounds, AStateWhoseRamEndsTheFileOpensAndOneByteLessIsRefused)
     Bytes ram = TestRam(3);
     ram[0x1FFFF] = 0xA5;
     Bytes zsnesShortest = Samples::ZsnesState(ram);
-    zsnesShortest.resize(11074);
-    zsnesShortest[11073] = 0xA5;
+    zsnesShortest.resize(11241);  // to the exits' progress image copy
+    zsnesShortest[11240] = 0xA5;
     const Bytes snes9x = Appended(Snes9xHeader(12), Snes9xBlock("RAM", ram));
     const Bytes faust = MednafenState({{"SNES", {{"WRAM", ram}}}}, 0, 0);
     struct Case {
@@ -146,7 +153,7 @@ TEST(CommandFileBounds, AStateWhoseRamEndsTheFileOpensAndOneByteLessIsRefused)
         std::uint32_t last;  // the address of the file's last byte
     };
     const Case cases[] = {
-        {"ZSNES, the shortest", [&](std::size_t cut) { return Cut(zsnesShortest, 11074 - cut); }, 0x1F2E},
+        {"ZSNES, the shortest", [&](std::size_t cut) { return Cut(zsnesShortest, 11241 - cut); }, 0x1FD5},
         {"Snes9x plain, the RAM block last", [&](std::size_t cut) { return Cut(snes9x, snes9x.size() - cut); },
          0x1FFFF},
         {"Snes9x gzip, the RAM block last", [&](std::size_t cut) { return Gzip(Cut(snes9x, snes9x.size() - cut)); },
@@ -313,10 +320,10 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
 
 // Putting the old bytes back after a failed write goes on past a byte that
 // cannot be put back: every other byte is restored, in every container
-// written in place. The save writes the levels byte (0x1F2E) fourth and the
-// red-block flag (0x1F2A) last; writes from the flag's offset on fail, so
-// the flag fails and, of the bytes written, only the levels byte cannot be
-// put back.
+// written in place. The save writes the levels byte (0x1F2E) and its
+// progress image copy (0x1FD5) early and the red-block flag (0x1F2A) last;
+// writes from the flag's offset on fail, so the flag fails and, of the
+// bytes written, only the levels byte and its copy cannot be put back.
 TEST_F(CommandSteps, ARollbackRestoresEveryByteItCan)
 {
     const std::vector<RamWrite> writes = EveryField();
@@ -341,13 +348,14 @@ TEST_F(CommandSteps, ARollbackRestoresEveryByteItCan)
         EXPECT_EQ(message, "Stream write error: the file " + file.path().string() + " may be incomplete");
         Bytes expected = file.original();
         expected[kind.ramOffset + 0x1F2E] = 0x72;
+        expected[kind.ramOffset + 0x1FD5] = 0x72;
         EXPECT_EQ(ReadBytes(file.path()), expected);
     }
 }
 
 // A compressed state whose replacement cannot be written in full (a
-// file-size limit below its size, as a full disk): the original stays as
-// it was and nothing is left beside it.
+// file-size limit of 1 KiB, below the size of each, as a full disk): the
+// original stays as it was and nothing is left beside it.
 TEST_F(CommandSteps, AReplacementThatCannotBeWrittenLeavesTheOriginal)
 {
     FileSizeLimit limit;
@@ -357,7 +365,7 @@ TEST_F(CommandSteps, AReplacementThatCannotBeWrittenLeavesTheOriginal)
         std::string message;
         {
             CommandFile state(file.path(), CommandFile::Access::ReadWrite);
-            limit.Set(4096);
+            limit.Set(1024);
             try {
                 state.WriteRam(EveryField());
             } catch (const std::exception& error) {

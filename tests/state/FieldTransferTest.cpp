@@ -45,7 +45,7 @@ struct WritesCase {
 TEST(FieldWrites, EachValueGoesToEveryAddressOfItsFieldUnderTheLowByteRule)
 {
     const WritesCase cases[] = {
-        {"every field, in the table's order, copies beside their field",
+        {"every field, in the table's order, copies beside their field (a level, Mario's turn)",
          {{FieldId::TimeHundreds, 3},
           {FieldId::TimeTens, 0},
           {FieldId::TimeUnits, 9},
@@ -61,46 +61,51 @@ TEST(FieldWrites, EachValueGoesToEveryAddressOfItsFieldUnderTheLowByteRule)
           {0x0F32, 0},
           {0x0F33, 9},
           {0x1F2E, 12},
+          {0x1FD5, 12},
           {0x0DBE, 5},
+          {0x0DB4, 5},
           {0x0DBF, 10},
+          {0x0DB6, 10},
           {0x0019, 2},
           {0x0DB8, 2},
           {0x0F48, 7},
           {0x0DAE, 15},
-          {0x0DBC, 4},
           {0x0DC2, 4},
-          {0x0DBA, 6}}},
-        {"255 is written, 256 is not", {{FieldId::Lives, 255}, {FieldId::Coins, 256}}, {{0x0DBE, 255}}},
+          {0x0DBC, 4},
+          {0x0DC1, 6},
+          {0x13C7, 6}}},
+        {"255 is written, 256 is not", {{FieldId::Lives, 255}, {FieldId::Coins, 256}}, {{0x0DBE, 255}, {0x0DB4, 255}}},
         {"a negative value as its low byte",
          {{FieldId::Lives, -1}, {FieldId::Coins, -256}, {FieldId::BonusGames, -255}},
-         {{0x0DBE, 255}, {0x0DBF, 0}, {0x0F48, 1}}},
+         {{0x0DBE, 255}, {0x0DB4, 255}, {0x0DBF, 0}, {0x0DB6, 0}, {0x0F48, 1}}},
         {"above 255 writes neither the field nor its copy",
          {{FieldId::MarioType, 1000}, {FieldId::SpareItem, 257}},
          {}},
         {"no value keeps the stored byte and its copy",
          {{FieldId::MarioType, std::nullopt}, {FieldId::SpareItem, std::nullopt}, {FieldId::Yoshi, 8}},
-         {{0x0DBA, 8}}},
+         {{0x0DC1, 8}, {0x13C7, 8}}},
         {"a field left out writes nothing", {}, {}},
     };
     for (const WritesCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(FieldWrites(c.values), c.expected);
+        EXPECT_EQ(FieldWrites(c.values, Moment{0, Place::Level}), c.expected);
     }
 }
 
 // ---------------------------------------------------------------- files
 
-// The field bytes the sample states are built with.
-const std::map<std::uint32_t, std::uint8_t> Stored{{0x0F31, 2},  {0x0F32, 9}, {0x0F33, 5}, {0x1F2E, 11}, {0x0DBE, 4},
-                                                   {0x0DBF, 33}, {0x0019, 3}, {0x0DB8, 3}, {0x0F48, 8},  {0x0DAE, 13},
-                                                   {0x0DBC, 5},  {0x0DC2, 5}, {0x0DBA, 10}};
+// The field bytes the sample states are built with: made in a level
+// (TestRam's game mode $34, turn $D3: Mario's), with a red Yoshi along.
+const std::map<std::uint32_t, std::uint8_t> Stored{{0x0F31, 2},  {0x0F32, 9}, {0x0F33, 5},  {0x1F2E, 11}, {0x0DBE, 4},
+                                                   {0x0DBF, 33}, {0x0019, 3}, {0x0DB8, 3},  {0x0F48, 8},  {0x0DAE, 13},
+                                                   {0x0DBC, 5},  {0x0DC2, 5}, {0x0DBA, 10}, {0x0DC1, 1},  {0x13C7, 10}};
 const FieldBytes StoredFields{{FieldId::TimeHundreds, 2},  {FieldId::TimeTens, 9},   {FieldId::TimeUnits, 5},
                               {FieldId::LevelsPassed, 11}, {FieldId::Lives, 4},      {FieldId::Coins, 33},
                               {FieldId::MarioType, 3},     {FieldId::BonusGames, 8}, {FieldId::Brightness, 13},
                               {FieldId::SpareItem, 5},     {FieldId::Yoshi, 10}};
 
 // A byte of the RAM no field uses, that an emulator's later save changes.
-constexpr std::uint32_t Elsewhere = 0x0100;
+constexpr std::uint32_t Elsewhere = 0x0102;
 
 Bytes Ram(const std::map<std::uint32_t, std::uint8_t>& changes = {})
 {
@@ -112,15 +117,11 @@ Bytes Ram(const std::map<std::uint32_t, std::uint8_t>& changes = {})
     return ram;
 }
 
-// The values of a save that changes lives to 7 and coins to 50.
+// The values of a save that changes lives to 7 and coins to 50 (the window
+// passes only the fields the user changed).
 FieldValues Edited()
 {
-    FieldValues values;
-    for (const auto& [id, byte] : StoredFields)
-        values[id] = byte;
-    values[FieldId::Lives] = 7;
-    values[FieldId::Coins] = 50;
-    return values;
+    return {{FieldId::Lives, 7}, {FieldId::Coins, 50}};
 }
 
 // What the file decodes to when its RAM is ram.
@@ -153,7 +154,7 @@ TEST_P(EverySample, SavesWithoutAskingWhenNothingChangedMeanwhile)
         EXPECT_EQ(SaveFields(state, Edited(), loaded, [&] { return ++asked, true; }), SaveOutcome::Written);
     }
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(file.decoded(), Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DBF, 50}})));
+    EXPECT_EQ(file.decoded(), Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DB4, 7}, {0x0DBF, 50}, {0x0DB6, 50}})));
     FieldBytes expected = StoredFields;
     expected[FieldId::Lives] = 7;
     expected[FieldId::Coins] = 50;
@@ -199,7 +200,8 @@ TEST_P(EverySample, AFileRewrittenWhileTheQuestionIsOpenIsReadAgain)
         EXPECT_EQ(SaveFields(state, Edited(), loaded, ask), SaveOutcome::Written);
     }
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(file.decoded(), Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DBF, 50}, {Elsewhere, 0x5A}})));
+    EXPECT_EQ(file.decoded(),
+              Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DB4, 7}, {0x0DBF, 50}, {0x0DB6, 50}, {Elsewhere, 0x5A}})));
 }
 
 #ifndef _WIN32
@@ -218,7 +220,7 @@ TEST_P(EverySample, ASaveThroughALinkReachesItsTargetAndKeepsTheLink)
     }
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(fs::read_symlink(link), file.path());
-    EXPECT_EQ(file.decoded(), Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DBF, 50}})));
+    EXPECT_EQ(file.decoded(), Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DB4, 7}, {0x0DBF, 50}, {0x0DB6, 50}})));
     // The folder's names in byte order ("Slot 1.bst" comes before "current").
     std::vector<std::string> names{"current", GetParam().fileName};
     std::sort(names.begin(), names.end());

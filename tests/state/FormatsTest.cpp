@@ -196,13 +196,14 @@ TEST(FormatsTest, ZsnesStatesHoldTheRamFrom0xC13AsFarAsTheFileGoes)
     EXPECT_EQ(found->ramLength, 131072u);
     EXPECT_EQ(DetectCompression(full), Compression::None);
 
-    // The smallest state that holds every edited byte (the highest RAM
-    // address edited is 0x1F2E): 0xC13 + 0x1F2E + 1 bytes.
-    const std::optional<RamLocation> smallest = Find(Cut(full, 11074));
+    // The smallest state that holds every byte the editor reads or writes
+    // (the highest RAM address is 0x1FD5, the exits' progress image copy):
+    // 0xC13 + 0x1FD5 + 1 bytes.
+    const std::optional<RamLocation> smallest = Find(Cut(full, 11241));
     ASSERT_TRUE(smallest.has_value());
     EXPECT_EQ(smallest->ramOffset, 0xC13u);
-    EXPECT_EQ(smallest->ramLength, 7983u);
-    EXPECT_FALSE(Find(Cut(full, 11073)).has_value());
+    EXPECT_EQ(smallest->ramLength, 8150u);
+    EXPECT_FALSE(Find(Cut(full, 11240)).has_value());
 }
 
 // The walk goes over blocks, sections and variables of any size, in any
@@ -496,7 +497,7 @@ TEST(FormatsTest, DamagedOrUnknownContentHasNoWorkRam)
         {"empty", [] { return Bytes{}; }},
         {"zip archive", [] { return Appended(FromString("PK\x03\x04"), fb::Filler(300000, 1)); }},
         {"filler", [] { return fb::Filler(300000, 1); }},
-        {"ZSNES one byte short", [] { return Cut(FromString(StateFile::Content()), 11073); }},
+        {"ZSNES one byte short", [] { return Cut(FromString(StateFile::Content()), 11240); }},
         {"ZSNES signature misspelt", [] { return Patch(FromString(StateFile::Content()), 0, FromString("zSNES")); }},
 
         {"Snes9x header only", [=] { return Cut(snes9x, 14); }},

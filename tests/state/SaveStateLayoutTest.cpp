@@ -78,13 +78,24 @@ TEST(LayoutOnFile, EveryPositionIsItsOwnByteInsideTheHeaderlessPart)
     std::vector<std::int32_t> positions;
     for (const SaveState::Field& field : SaveState::Fields) {
         positions.push_back(SaveState::ZsnesOffset(field.address));
-        if (field.copy)
-            positions.push_back(SaveState::ZsnesOffset(*field.copy));
+        if (field.livePerPlayer)
+            positions.push_back(SaveState::ZsnesOffset(field.address + 1));
+        if (field.playerCopy) {
+            positions.push_back(SaveState::ZsnesOffset(*field.playerCopy));
+            positions.push_back(SaveState::ZsnesOffset(*field.playerCopy + 1));
+        }
+        if (field.progressCopy)
+            positions.push_back(SaveState::ZsnesOffset(*field.progressCopy));
     }
-    for (const SaveState::Flag& flag : SaveState::Flags)
+    for (const SaveState::Flag& flag : SaveState::Flags) {
         positions.push_back(SaveState::ZsnesOffset(flag.address));
-    ASSERT_EQ(positions.size(), 18u);
-    EXPECT_EQ(SaveState::MinimumSize, 11074u);
+        if (flag.progressCopy)
+            positions.push_back(SaveState::ZsnesOffset(*flag.progressCopy));
+    }
+    for (std::uint32_t address : {SaveState::YoshiCarried, SaveState::GameMode, SaveState::PlayerTurn})
+        positions.push_back(SaveState::ZsnesOffset(address));
+    ASSERT_EQ(positions.size(), 35u);
+    EXPECT_EQ(SaveState::MinimumSize, 11241u);
     StateFile state;
     int marker = 100;
     for (std::int32_t offset : positions) {
@@ -99,35 +110,57 @@ TEST(LayoutOnFile, EveryPositionIsItsOwnByteInsideTheHeaderlessPart)
     EXPECT_EQ(state.changes().size(), positions.size());
 }
 
-// The table's RAM addresses land on the game's ZSNES offsets, copies too,
-// in the order a save writes them.
+// The table's RAM addresses land on the game's ZSNES offsets, every copy
+// too (Mario's; Luigi's is the next byte), in the order a save writes them.
 TEST(LayoutOnFile, FieldOffsetsAreTheGamesOwn)
 {
     struct Position {
         SaveState::FieldId id;
         const char* name;
-        std::int32_t offset;
-        std::int32_t copy;  // 0: none
+        std::int32_t live;
+        bool livePerPlayer;
+        std::int32_t playerCopy;  // 0: none
+        std::int32_t progressCopy;  // 0: none
     };
-    const Position positions[] = {{SaveState::FieldId::TimeHundreds, "time hundreds", 6980, 0},
-                                  {SaveState::FieldId::TimeTens, "time tens", 6981, 0},
-                                  {SaveState::FieldId::TimeUnits, "time units", 6982, 0},
-                                  {SaveState::FieldId::LevelsPassed, "levels passed", 11073, 0},
-                                  {SaveState::FieldId::Lives, "lives", 6609, 0},
-                                  {SaveState::FieldId::Coins, "coins", 6610, 0},
-                                  {SaveState::FieldId::MarioType, "Mario type", 3116, 6603},
-                                  {SaveState::FieldId::BonusGames, "bonus games", 7003, 0},
-                                  {SaveState::FieldId::Brightness, "brightness", 6593, 0},
-                                  {SaveState::FieldId::SpareItem, "spare item", 6607, 6613},
-                                  {SaveState::FieldId::Yoshi, "Yoshi", 6605, 0}};
+    const Position positions[] = {{SaveState::FieldId::TimeHundreds, "time hundreds", 6980, false, 0, 0},
+                                  {SaveState::FieldId::TimeTens, "time tens", 6981, false, 0, 0},
+                                  {SaveState::FieldId::TimeUnits, "time units", 6982, false, 0, 0},
+                                  {SaveState::FieldId::LevelsPassed, "levels passed", 11073, false, 0, 11240},
+                                  {SaveState::FieldId::Lives, "lives", 6609, false, 6599, 0},
+                                  {SaveState::FieldId::Coins, "coins", 6610, false, 6601, 0},
+                                  {SaveState::FieldId::MarioType, "Mario type", 3116, false, 6603, 0},
+                                  {SaveState::FieldId::BonusGames, "bonus games", 7003, true, 0, 0},
+                                  {SaveState::FieldId::Brightness, "brightness", 6593, false, 0, 0},
+                                  {SaveState::FieldId::SpareItem, "spare item", 6613, false, 6607, 0},
+                                  {SaveState::FieldId::Yoshi, "Yoshi", 8154, false, 6605, 0}};
     ASSERT_EQ(SaveState::Fields.size(), std::size(positions));
     for (std::size_t i = 0; i < std::size(positions); ++i) {
         const Position& position = positions[i];
         SCOPED_TRACE(position.name);
         const SaveState::Field& field = SaveState::Fields[i];
         EXPECT_EQ(field.id, position.id) << "order";
-        EXPECT_EQ(SaveState::ZsnesOffset(field.address), position.offset);
-        EXPECT_EQ(field.copy ? SaveState::ZsnesOffset(*field.copy) : 0, position.copy);
+        EXPECT_EQ(SaveState::ZsnesOffset(field.address), position.live);
+        EXPECT_EQ(field.livePerPlayer, position.livePerPlayer);
+        EXPECT_EQ(field.playerCopy ? SaveState::ZsnesOffset(*field.playerCopy) : 0, position.playerCopy);
+        EXPECT_EQ(field.progressCopy ? SaveState::ZsnesOffset(*field.progressCopy) : 0, position.progressCopy);
+    }
+    EXPECT_EQ(SaveState::ZsnesOffset(SaveState::YoshiCarried), 6612);
+    EXPECT_EQ(SaveState::ZsnesOffset(SaveState::GameMode), 3347);
+    EXPECT_EQ(SaveState::ZsnesOffset(SaveState::PlayerTurn), 6598);
+}
+
+// The block flags' copies in the progress image: green, yellow, blue, red
+// at 0xC13 + $1FCE-$1FD1; the save dialog request has none.
+TEST(LayoutOnFile, BlockFlagsHaveTheirProgressImageCopies)
+{
+    const std::pair<SaveState::FlagId, std::int32_t> copies[] = {{SaveState::FlagId::GreenBlocks, 11233},
+                                                                 {SaveState::FlagId::YellowBlocks, 11234},
+                                                                 {SaveState::FlagId::BlueBlocks, 11235},
+                                                                 {SaveState::FlagId::RedBlocks, 11236},
+                                                                 {SaveState::FlagId::SaveDialog, 0}};
+    for (const auto& [id, offset] : copies) {
+        const SaveState::Flag& flag = SaveState::FlagOf(id);
+        EXPECT_EQ(flag.progressCopy ? SaveState::ZsnesOffset(*flag.progressCopy) : 0, offset) << flag.name;
     }
 }
 
@@ -169,8 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, StateFileCheck,
     ::testing::Values(Candidate{"Version143", StateFile::Content(), true},
                       Candidate{"Version06", StartingWith("ZSNES Save State File V0.6\x1A\x3C", 275 * 1024), true},
-                      Candidate{"ShortestState", StartingWith("ZSNES Save State File V143", 11074), true},
-                      Candidate{"OneByteShort", StartingWith("ZSNES Save State File V143", 11073), false},
+                      Candidate{"ShortestState", StartingWith("ZSNES Save State File V143", 11241), true},
+                      Candidate{"OneByteShort", StartingWith("ZSNES Save State File V143", 11240), false},
                       Candidate{"TruncatedState", StartingWith("ZSNES Save State File V143", 6000), false},
                       Candidate{"HeaderOnly", "ZSNES Save State File", false}, Candidate{"Empty", "", false},
                       Candidate{"LastHeaderLetterWrong", StartingWith("ZSNES Save State Filf", 275 * 1024), false},

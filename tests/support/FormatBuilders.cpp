@@ -221,7 +221,7 @@ Bytes Snes9xStream(const Bytes& ram, int version)
     Append(out, Snes9xBlock("DMA", Filler(208, 4)));
     Append(out, Snes9xBlock("VRA", Filler(0x10000, 5)));
     Append(out, Snes9xBlock("RAM", ram));
-    Append(out, Snes9xBlock("SRA", Filler(0x20000, 6)));
+    Append(out, Snes9xBlock("SRA", Bytes(0x20000, 0)));  // an empty battery RAM
     Append(out, Snes9xBlock("FIL", Filler(0x8000, 7)));
     Append(out, Snes9xBlock("SND", Filler(66560, 8)));
     Append(out, Snes9xBlock("CTL", Filler(83, 9)));
@@ -275,7 +275,7 @@ Bytes MercuryState(MercuryProfile profile, std::size_t sramSize, const Bytes& ra
     Bytes profileField(16, 0);
     std::copy(facts.name.begin(), facts.name.end(), profileField.begin());
     Append(out, profileField);
-    Append(out, Filler(sramSize, 11));  // cartridge RAM
+    Append(out, Bytes(sramSize, 0));  // cartridge RAM, empty
     Append(out, Filler(MercuryRamOffsetWithoutSram - out.size() + sramSize, 12));  // system, CPU registers
     Append(out, ram);
     const std::size_t size = facts.sizeWithoutSram + sramSize;
@@ -370,7 +370,7 @@ Bytes MednafenFaustState(const Bytes& ram)
             {"DMA", {{"Channels", Filler(96, 31)}}},
             {"APU", {{"SPC700.RAM", Filler(65536, 32)}, {"DSP.Regs", Filler(128, 33)}}},
             {"PPU", {{"VRAM", Filler(65536, 34)}, {"OAM", Filler(544, 35)}, {"CGRAM", Filler(512, 36)}}},
-            {"CART", {{"RAM", Filler(2048, 37)}}},
+            {"CART", {{"&CartRAM[0]", Bytes(2048, 0)}}},  // an empty battery RAM
             {"INPUT", {{"Port0", Filler(16, 38)}}},
         },
         256, 224);

@@ -164,10 +164,10 @@ std::vector<std::string> SampleFile::entries() const
 std::map<std::int32_t, unsigned char> ValidFields(std::map<std::int32_t, unsigned char> chosen)
 {
     using namespace ZsnesOffset;
-    std::map<std::int32_t, unsigned char> all{{TimeHundreds, 3}, {TimeTens, 0},    {TimeUnits, 0}, {LevelsPassed, 12},
-                                              {Lives, 5},        {Coins, 10},      {MarioType, 1}, {MarioTypeCopy, 1},
-                                              {BonusGames, 7},   {Brightness, 15}, {SpareItem, 2}, {SpareItemCopy, 2},
-                                              {Yoshi, 6}};
+    std::map<std::int32_t, unsigned char> all{
+        {TimeHundreds, 3}, {TimeTens, 0},      {TimeUnits, 0},   {LevelsPassed, 12}, {Lives, 5},     {Coins, 10},
+        {MarioType, 1},    {MarioTypeCopy, 1}, {BonusGames, 7},  {Brightness, 15},   {SpareItem, 2}, {SpareItemCopy, 2},
+        {Yoshi, 6},        {YoshiCarried, 6},  {YoshiColour, 6}, {GameMode, 0x14},   {PlayerTurn, 0}};
     for (const auto& [offset, value] : chosen)
         all[offset] = value;
     return all;

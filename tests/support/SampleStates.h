@@ -96,11 +96,17 @@ Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
 
 // The ZSNES file offsets of the fields and flags (0xC13 plus the RAM
-// address), written out by hand.
+// address), written out by hand. SpareItem, MarioTypeCopy and Yoshi are
+// Mario's copies ($0DBC, $0DB8, $0DBA), SpareItemCopy the live item box
+// ($0DC2); in a level Yoshi shows from YoshiCarried ($0DC1) and YoshiColour
+// ($13C7). The state's game mode ($0100) and turn ($0DB3) choose the copy
+// the window shows.
 namespace ZsnesOffset {
 inline constexpr std::int32_t TimeHundreds = 6980, TimeTens = 6981, TimeUnits = 6982, LevelsPassed = 11073,
                               Lives = 6609, Coins = 6610, MarioType = 3116, MarioTypeCopy = 6603, BonusGames = 7003,
                               Brightness = 6593, SpareItem = 6607, SpareItemCopy = 6613, Yoshi = 6605;
+inline constexpr std::int32_t LivesCopy = 6599, LuigiLivesCopy = 6600, CoinsCopy = 6601, LevelsPassedCopy = 11240,
+                              YoshiCarried = 6612, YoshiColour = 8154, GameMode = 3347, PlayerTurn = 6598;
 inline constexpr std::int32_t GreenBlocks = 11066, YellowBlocks = 11067, BlueBlocks = 11068, RedBlocks = 11069,
                               SaveDialog = 10138;
 }  // namespace ZsnesOffset
@@ -108,7 +114,8 @@ inline constexpr std::int32_t GreenBlocks = 11066, YellowBlocks = 11067, BlueBlo
 // A ZSNES state's field bytes by offset in which every field holds a value
 // the window shows as it is (so that a save writes only what was edited):
 // time 300, levels 12, lives 5, coins 10, Mario type 1, bonus 7, brightness
-// 15, spare item 2, blue Yoshi; with the chosen ones changed.
+// 15, spare item 2, blue Yoshi (along, and in Mario's copy), made in a level
+// in Mario's turn; with the chosen ones changed.
 std::map<std::int32_t, unsigned char> ValidFields(std::map<std::int32_t, unsigned char> chosen = {});
 
 }  // namespace Samples

@@ -1,5 +1,7 @@
 #include "tests/support/StateFile.h"
 
+#include "tests/support/GameLike.h"
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -58,6 +60,9 @@ std::string StateFile::Content(const std::map<std::int32_t, unsigned char>& fiel
     // Filler that differs from byte to byte, so a write at a wrong place shows.
     for (std::int32_t i = static_cast<std::int32_t>(content.size()); i < Size; ++i)
         content += static_cast<char>((i * 7 + 3) & 0xFF);
+    // The work RAM (at 0xC13) looks like the game's, so that the editor
+    // writes without asking.
+    MakeGameLike(content, 0xC13);
     for (const auto& [offset, value] : fields)
         content.at(static_cast<std::size_t>(offset)) = static_cast<char>(value);
     return content;

@@ -23,7 +23,8 @@ private:
 // A synthetic ZSNES save state of realistic size in a fresh temporary folder
 // (removed with the object): the emulator's header
 // "ZSNES Save State File V143" then 0x1A 0x8F, then filler that differs from
-// byte to byte, with the chosen field bytes set.
+// byte to byte, a work RAM that looks like Super Mario World's (GameLike.h:
+// made in a level, Mario's turn, time 321), with the chosen bytes set.
 // Standard C++ only: serves the state, editor and Windows tests and the
 // benchmarks alike.
 class StateFile {
