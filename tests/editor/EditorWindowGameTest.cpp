@@ -130,8 +130,9 @@ TEST_F(EditorWindowGameTest, AnotherGamesStateIsWrittenOnlyAfterYes)
         EXPECT_EQ(boxes.front().buttons, (QStringList{QStringLiteral("Ναι"), QStringLiteral("Όχι")}));
         EXPECT_EQ(boxes.front().defaultButton, QStringLiteral("Όχι"));
         EXPECT_EQ(boxes.size(), QString(c.message).isEmpty() ? 1 : 2);
-        if (boxes.size() > 1)
+        if (boxes.size() > 1) {
             EXPECT_EQ(boxes.at(1).text, QString::fromUtf8(c.message));
+        }
         EXPECT_EQ(state.changes(), c.written);
         if (!c.yes)
             continue;
