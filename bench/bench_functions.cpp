@@ -47,9 +47,8 @@ namespace {
 // Mario type, bonus-game count, lives, levels passed, brightness, spare
 // item, Yoshi.
 using namespace Samples::ZsnesOffset;
-constexpr std::array<std::int32_t, 11> LoadOffsets{Coins,      TimeHundreds, TimeTens,     TimeUnits,
-                                                   MarioType,  BonusGames,   Lives,        LevelsPassed,
-                                                   Brightness, SpareItem,    Yoshi};
+constexpr std::array<std::int32_t, 11> LoadOffsets{Coins, TimeHundreds, TimeTens,   TimeUnits, MarioType, BonusGames,
+                                                   Lives, LevelsPassed, Brightness, SpareItem, Yoshi};
 
 // The bytes a field save writes, in its order, with values a user might
 // save: the three time digits, levels passed, lives, coins, both copies of
@@ -168,8 +167,8 @@ constexpr std::array<FieldId, 11> LoadOrder{FieldId::Coins,     FieldId::TimeHun
 // The values SaveWrites saves, per field in the table's order.
 constexpr std::array<std::uint8_t, SaveState::Fields.size()> SavedValues{3, 0, 0, 96, 99, 50, 2, 12, 15, 4, 10};
 
-// The 13 bytes a save writes, as the editor lists them: each field, then
-// its copy.
+// The bytes a save writes, as the editor lists them: each field, then its
+// copies (the player's, the progress image's).
 const std::vector<RamWrite>& SaveRamWrites()
 {
     static const std::vector<RamWrite> writes = [] {
@@ -177,8 +176,10 @@ const std::vector<RamWrite>& SaveRamWrites()
         for (std::size_t i = 0; i < SaveState::Fields.size(); ++i) {
             const SaveState::Field& field = SaveState::Fields[i];
             list.push_back({field.address, SavedValues[i]});
-            if (field.copy)
-                list.push_back({*field.copy, SavedValues[i]});
+            if (field.playerCopy)
+                list.push_back({*field.playerCopy, SavedValues[i]});
+            if (field.progressCopy)
+                list.push_back({*field.progressCopy, SavedValues[i]});
         }
         return list;
     }();

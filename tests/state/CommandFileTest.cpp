@@ -35,6 +35,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace {
@@ -617,6 +622,89 @@ TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
         EXPECT_TRUE(swapped) << "the other user could not swap its link";
         EXPECT_EQ(StateFile::Read(secret), "root only\n");
     }
+}
+
+#endif
+
+#ifdef _WIN32
+
+// Windows: a compressed state's save swaps in a new file with ReplaceFileW
+// after the same last look as on POSIX; the hold is let go for the swap,
+// and what the swap moved out must be the file read, unchanged.
+const char* const ReplacedKinds[] = {"Snes9x v12 gzip", "RetroArch Snes9x core RZIP"};
+
+std::function<void(const std::string&, int)> windowsStep;
+
+void RunWindowsStep(const char* step, int index)
+{
+    if (windowsStep)
+        windowsStep(step, index);
+}
+
+class WindowsSteps : public ::testing::Test {
+protected:
+    void SetUp() override { SaveState::SetCommandStepHook(RunWindowsStep); }
+    void TearDown() override
+    {
+        SaveState::SetCommandStepHook(nullptr);
+        windowsStep = nullptr;
+    }
+};
+
+TEST_F(WindowsSteps, ASaveKeepsTheFilesAttributesAndLeavesNothingBeside)
+{
+    for (const char* kindName : ReplacedKinds) {
+        const Kind& kind = Samples::Named(kindName);
+        KindFile file(kind);
+        ASSERT_TRUE(SetFileAttributesW(file.path().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+        const std::vector<RamWrite> writes = EveryField();
+        {
+            CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+            state.WriteRam(writes);
+        }
+        EXPECT_EQ(file.decoded(), Expected(file, kind, writes)) << kindName;
+        EXPECT_NE(GetFileAttributesW(file.path().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << kindName;
+        EXPECT_EQ(file.entries(), (std::vector<std::string>{kind.fileName})) << kindName;
+    }
+}
+
+// Another program at the file while the hold is let go for the swap: its
+// write, or the file it renamed over the name, is what the name holds
+// afterwards; the save says so and leaves nothing beside.
+TEST_F(WindowsSteps, AnotherProgramAtTheFileDuringTheSwapKeepsWhatItDid)
+{
+    enum class Act { Write, RenameOver };
+    for (const char* kindName : ReplacedKinds)
+        for (const Act act : {Act::Write, Act::RenameOver}) {
+            const Kind& kind = Samples::Named(kindName);
+            KindFile file(kind);
+            const Bytes theirs = Samples::Appended(file.original(), {0x5A});
+            const fs::path other = file.folder() / "other.tmp";
+            windowsStep = [&](const std::string& step, int) {
+                if (step != "exchange")
+                    return;
+                if (act == Act::Write) {
+                    WriteBytes(file.path(), theirs);
+                } else {
+                    WriteBytes(other, theirs);
+                    ASSERT_TRUE(MoveFileExW(other.c_str(), file.path().c_str(), MOVEFILE_REPLACE_EXISTING));
+                }
+            };
+            bool changed = false, replaced = false;
+            try {
+                CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+                state.WriteRam(EveryField());
+            } catch (const SaveState::EChangedMeanwhile&) {
+                changed = true;
+            } catch (const SaveState::EReplaced&) {
+                replaced = true;
+            }
+            windowsStep = nullptr;
+            EXPECT_EQ(changed, act == Act::Write) << kindName;
+            EXPECT_EQ(replaced, act == Act::RenameOver) << kindName;
+            EXPECT_EQ(ReadBytes(file.path()), theirs) << kindName;
+            EXPECT_EQ(file.entries(), (std::vector<std::string>{kind.fileName})) << kindName;
+        }
 }
 
 #endif
