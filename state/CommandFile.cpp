@@ -287,6 +287,14 @@ void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
     }
     ok = ok && FlushFileBuffers(handle);
     CloseHandle(handle);
+    // The old file's attributes (hidden, system, archive, not indexed) on
+    // the new one: ReplaceFileW gives them where the system implements it,
+    // this wherever it does not (Wine).
+    BY_HANDLE_FILE_INFORMATION info;
+    constexpr DWORD Kept =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (ok && GetFileInformationByHandle(file.Native(), &info) && (info.dwFileAttributes & Kept) != 0)
+        ok = SetFileAttributesW(temporary.c_str(), info.dwFileAttributes & Kept) != 0;
     if (!ok) {
         DeleteFileW(temporary.c_str());
         ThrowWriteError();
