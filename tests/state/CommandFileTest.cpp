@@ -180,6 +180,45 @@ TEST(CommandFileBounds, AStateWhoseRamEndsTheFileOpensAndOneByteLessIsRefused)
     }
 }
 
+// The limits: a file of up to 16 MiB is read (a .bsz whose other entry
+// makes it that large) and one byte more is refused; a state of up to
+// 8 MiB is taken, plain or decoded from gzip, and one byte more is refused.
+TEST(CommandFileLimits, TheLargestFileAndStateAreTakenAndOneByteMoreIsRefused)
+{
+    using namespace FormatBuilders;
+    const Bytes ram = TestRam(3);
+    const Bytes bst = Bst(BsnesState(ram), Bytes(64, 0x42));
+    const auto bsz = [&](std::size_t size) {
+        const std::size_t overhead = ZipArchive({{"notes.bin", {}}, {"Quick/Slot 1.bst", bst}}).size();
+        return ZipArchive({{"notes.bin", Filler(size - overhead, 7)}, {"Quick/Slot 1.bst", bst}});
+    };
+    // A Snes9x stream may end in zeros (a core's spare buffer).
+    const Bytes stream = Snes9xStream(ram, 12);
+    const auto snes9x = [&](std::size_t size) { return Samples::Appended(stream, Bytes(size - stream.size(), 0)); };
+    struct Case {
+        const char* name;
+        std::function<Bytes(std::size_t size)> file;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {".bsz, by the file's size", bsz, 16u * 1024 * 1024},
+        {"plain Snes9x", snes9x, 8u * 1024 * 1024},
+        {"gzip Snes9x, by the decoded size", [&](std::size_t size) { return Gzip(snes9x(size)); }, 8u * 1024 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path path = folder.path() / "state";
+        WriteBytes(path, c.file(c.limit));
+        {
+            CommandFile state(path, CommandFile::Access::Read);
+            EXPECT_EQ(state.ReadRam(0x0DBE), ram[0x0DBE]);
+        }
+        WriteBytes(path, c.file(c.limit + 1));
+        EXPECT_THROW(CommandFile(path, CommandFile::Access::Read), SaveState::ENotAState);
+    }
+}
+
 #ifndef _WIN32
 
 // The kinds the tests of the write paths need: in place (ZSNES, a plain
