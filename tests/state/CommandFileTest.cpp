@@ -545,6 +545,57 @@ TEST_F(CommandSteps, HeldAgainAfterAQuestionOnlyWhileTheNameLeadsToTheSameFile)
 // Checking a name never opens a FIFO: a writer waiting on it is not
 // released (no open of it is seen at all), and its data reaches the reader
 // that opens it later.
+// Another editor's process holds the state and, between this command's
+// open and its lock, puts a new file under the name and goes: the lock
+// taken then is on the old, nameless file, and the command must follow the
+// name to the new one.
+TEST_F(CommandSteps, AFileReplacedByItsHolderBeforeTheLockIsFollowed)
+{
+    const Kind& kind = KindNamed("Snes9x v12 gzip");
+    KindFile file(kind);
+    const Bytes newRam = FormatBuilders::TestRam(9);
+    const Bytes newer = KindFile(kind, newRam).original();
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(file.path().c_str(), O_RDWR | O_CLOEXEC);
+        char byte = 'r';
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1)
+            ::_exit(1);
+        // As a compressed save does it: a complete file renamed over the name.
+        const fs::path beside = file.folder() / ".new";
+        const int out = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || ::write(out, newer.data(), newer.size()) != static_cast<ssize_t>(newer.size()) ||
+            ::rename(beside.c_str(), file.path().c_str()) != 0)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    int status = -1;
+    bool replaced = false;
+    stepAction = [&](const std::string& step, int) {
+        if (step != "locking" || replaced)
+            return;
+        replaced = true;
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        ::waitpid(holder, &status, 0);
+    };
+    {
+        const CommandFile state(file.path(), CommandFile::Access::Read);
+        stepAction = nullptr;
+        for (const SaveState::Field& field : SaveState::Fields)
+            EXPECT_EQ(state.ReadRam(field.address), newRam[field.address]) << field.name;
+    }
+    for (const int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(CommandFileFifo, AWaitingWriterIsNotReleased)
 {
     StateFile state;
