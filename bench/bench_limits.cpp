@@ -12,8 +12,9 @@
 //   bench_limits [Google Benchmark options]  time per case (Load/..., Save/...)
 //   bench_limits --peak [case...]            each case's load and save in a
 //                                            fresh process of its own: the
-//                                            times and the peak resident size
-//                                            (ru_maxrss), one line a case
+//                                            times, the CPU time and the peak
+//                                            resident size (VmHWM), one line
+//                                            a case
 //
 // The states are built once per run; the largest take a few seconds each.
 
@@ -393,7 +394,18 @@ int RunOnce(const char* path)
         const auto loaded = std::chrono::steady_clock::now();
         Save(path);
         const auto saved = std::chrono::steady_clock::now();
-        std::printf("%.1f %.1f\n", Milliseconds(loaded - start), Milliseconds(saved - loaded));
+        // The peak resident size of this process's own memory (VmHWM):
+        // ru_maxrss would count the parent's, whose copy the child was until
+        // its exec.
+        long peak = -1;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, status))
+                if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1)
+                    break;
+            std::fclose(status);
+        }
+        std::printf("%.1f %.1f %ld\n", Milliseconds(loaded - start), Milliseconds(saved - loaded), peak);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
@@ -431,7 +443,9 @@ int RunPeak(const std::vector<std::string>& only)
         struct rusage usage {};
         ::wait4(child, &status, 0, &usage);
         double load = -1, save = -1;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || std::sscanf(line, "%lf %lf", &load, &save) != 2) {
+        long peak = -1;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+            std::sscanf(line, "%lf %lf %ld", &load, &save, &peak) != 3) {
             std::printf("%-24s failed\n", c.name.c_str());
             continue;
         }
@@ -440,7 +454,7 @@ int RunPeak(const std::vector<std::string>& only)
         const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
                            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
         std::printf("%-24s %10zu %10ju %9.1f %9.1f %9.1f %9.1f\n", c.name.c_str(), built.decoded, fileSize, load, save,
-                    cpu, static_cast<double>(usage.ru_maxrss) / 1024.0);
+                    cpu, static_cast<double>(peak) / 1024.0);
         std::fflush(stdout);
         std::filesystem::remove(built.original);
         std::filesystem::remove(built.path);
