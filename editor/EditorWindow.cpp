@@ -37,6 +37,7 @@
 #include "state/GameCheck.h"
 #include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
+#include "state/StreamErrors.h"
 #include "ui_EditorWindow.h"
 
 namespace {
@@ -117,12 +118,10 @@ std::filesystem::path DroppedFile(const QMimeData* data)
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
-    std::filesystem::path file;
-    try {
-        file = NativeFileName(urls.first());
-    } catch (const EFileNameError&) {
+    const std::optional<std::filesystem::path> named = NativeFileName(urls.first());
+    if (!named)
         return {};
-    }
+    const std::filesystem::path& file = *named;
     std::error_code error;
     if (std::filesystem::is_directory(file, error))
         return {};
@@ -211,7 +210,13 @@ void TfrmKestrove::cmdLoadClick()
     openDialog_->setDirectory(StartFolder());
     if (!openDialog_->execute())
         return;
-    OpenStateFile(NativeFileName(openDialog_->fileName()));
+    // A text that names no file exactly (a name byte Qt could not decode)
+    // is refused as a file that cannot be opened.
+    const QString chosen = openDialog_->fileName();
+    const std::optional<std::filesystem::path> name = NativeFileName(chosen);
+    if (!name)
+        throw EFOpenError("Cannot open file " + chosen.toStdString());
+    OpenStateFile(*name);
 }
 
 void TfrmKestrove::OpenStateFile(const std::filesystem::path& Name)
