@@ -130,7 +130,7 @@ std::filesystem::path DroppedFile(const QMimeData* data)
 
 TfrmKestrove::TfrmKestrove(QWidget* parent)
     : TForm(parent), ui(std::make_unique<Ui::TfrmKestrove>()), openDialog_(new TOpenDialog(this)),
-      noteTimer_(new QTimer(this)), watcher_(new QFileSystemWatcher(this))
+      noteTimer_(new QTimer(this))
 {
     ui->setupUi(clientArea());
     setObjectName(QStringLiteral("frmKestrove"));
@@ -173,12 +173,6 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     connect(noteTimer_, &QTimer::timeout, ui->lblNote, &QLabel::clear);
     ui->lblState->setTextFormat(Qt::PlainText);
     ui->lblNote->setTextFormat(Qt::PlainText);
-
-    // The folder is watched too: a file replaced by a rename, or put back
-    // after it was removed, is watched again.
-    watcher_->setObjectName(QStringLiteral("fswStateFile"));
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmKestrove::StateFileChanged);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TfrmKestrove::StateFileChanged);
 }
 
 TfrmKestrove::~TfrmKestrove() = default;
@@ -569,6 +563,16 @@ void TfrmKestrove::closeEvent(QCloseEvent* event)
 
 void TfrmKestrove::WatchStateFile()
 {
+    // Made with the first state opened: a window with nothing open watches
+    // nothing, and starts without the watcher's engine. The folder is
+    // watched too: a file replaced by a rename, or put back after it was
+    // removed, is watched again.
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        watcher_->setObjectName(QStringLiteral("fswStateFile"));
+        connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmKestrove::StateFileChanged);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TfrmKestrove::StateFileChanged);
+    }
     if (const QStringList watched = watcher_->files() + watcher_->directories(); !watched.isEmpty())
         watcher_->removePaths(watched);
     const QFileInfo file(DisplayFileName(stateFile_));
