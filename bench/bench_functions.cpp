@@ -9,7 +9,10 @@
 // the same work with one open: on the ZSNES state, and on a gzip Snes9x, a
 // gzip Mednafen (snes_faust) and an RZIP RetroArch (bsnes-mercury) state,
 // whose floor reads the file, decompresses it, and for a save compresses it
-// at the same level and replaces it (a file beside it, fsync, rename).
+// at the same level and replaces it (a file beside it, fsync, rename); and
+// on a bsnes .bsz (a stored ZIP entry holding a run-length coded state,
+// whose floor codes it with a plain loop and zlib's CRC) and a packed
+// Mesen 2 state (its body inflated and deflated at level 1).
 //
 //   bench_functions --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 //                   --benchmark_enable_random_interleaving=true
@@ -47,9 +50,8 @@ namespace {
 // Mario type, bonus-game count, lives, levels passed, brightness, spare
 // item, Yoshi.
 using namespace Samples::ZsnesOffset;
-constexpr std::array<std::int32_t, 11> LoadOffsets{Coins,      TimeHundreds, TimeTens,     TimeUnits,
-                                                   MarioType,  BonusGames,   Lives,        LevelsPassed,
-                                                   Brightness, SpareItem,    Yoshi};
+constexpr std::array<std::int32_t, 11> LoadOffsets{Coins, TimeHundreds, TimeTens,   TimeUnits, MarioType, BonusGames,
+                                                   Lives, LevelsPassed, Brightness, SpareItem, Yoshi};
 
 // The bytes a field save writes, in its order, with values a user might
 // save: the three time digits, levels passed, lives, coins, both copies of
@@ -168,8 +170,8 @@ constexpr std::array<FieldId, 11> LoadOrder{FieldId::Coins,     FieldId::TimeHun
 // The values SaveWrites saves, per field in the table's order.
 constexpr std::array<std::uint8_t, SaveState::Fields.size()> SavedValues{3, 0, 0, 96, 99, 50, 2, 12, 15, 4, 10};
 
-// The 13 bytes a save writes, as the editor lists them: each field, then
-// its copy.
+// The bytes a save writes, as the editor lists them: each field, then its
+// copies (the player's, the progress image's).
 const std::vector<RamWrite>& SaveRamWrites()
 {
     static const std::vector<RamWrite> writes = [] {
@@ -177,8 +179,10 @@ const std::vector<RamWrite>& SaveRamWrites()
         for (std::size_t i = 0; i < SaveState::Fields.size(); ++i) {
             const SaveState::Field& field = SaveState::Fields[i];
             list.push_back({field.address, SavedValues[i]});
-            if (field.copy)
-                list.push_back({*field.copy, SavedValues[i]});
+            if (field.playerCopy)
+                list.push_back({*field.playerCopy, SavedValues[i]});
+            if (field.progressCopy)
+                list.push_back({*field.progressCopy, SavedValues[i]});
         }
         return list;
     }();
@@ -283,11 +287,12 @@ void ZsnesSaveFloor(benchmark::State& state)
 
 // ------------------------------------------------------------ compressed states
 
-enum class Packed { Snes9xGzip, MednafenGzip, RetroArchRzip };
+enum class Packed { Snes9xGzip, MednafenGzip, RetroArchRzip, Bsz, Mesen };
+enum class Coding { Gzip, Rzip, Bsz, Mesen };
 
 struct PackedState {
     std::filesystem::path path;
-    bool rzip;
+    Coding coding;
     // Where RAM address 0 is in the decoded content.
     std::size_t ramOffset;
 };
@@ -405,7 +410,181 @@ Buffer Rzip(const Buffer& decoded, const Buffer& original)
     return out;
 }
 
-// A complete file beside the state, flushed, then renamed over it.
+// bsnes' run-length code (1-byte units, runs of 4 and more): a 64-bit
+// size, then packets of literals (b + 1 follow) or of one repeated byte
+// ((b & 127) + 4 times).
+Buffer UnRle(const std::uint8_t* in, std::size_t length)
+{
+    std::uint64_t size = 0;
+    for (int i = 0; i < 8; ++i)
+        size |= std::uint64_t{in[i]} << (8 * i);
+    Buffer out(size);
+    std::size_t at = 8, done = 0;
+    while (done < out.size && at < length) {
+        const std::uint8_t packet = in[at++];
+        if (packet < 128) {
+            std::memcpy(out.bytes.get() + done, in + at, packet + 1u);
+            at += packet + 1u;
+            done += packet + 1u;
+        } else {
+            std::memset(out.bytes.get() + done, in[at++], (packet & 127u) + 4u);
+            done += (packet & 127u) + 4u;
+        }
+    }
+    if (done != out.size || at != length)
+        std::abort();
+    return out;
+}
+
+// The same code, runs of 4 and more taken greedily, into to (room for the
+// worst case); returns the coded length.
+std::size_t Rle(const Buffer& data, std::uint8_t* to)
+{
+    PutLe32(to, data.size, 8);
+    std::size_t out = 8, literalStart = 0, at = 0;
+    const std::uint8_t* in = data.bytes.get();
+    const auto literals = [&](std::size_t end) {
+        to[out++] = static_cast<std::uint8_t>(end - literalStart - 1);
+        std::memcpy(to + out, in + literalStart, end - literalStart);
+        out += end - literalStart;
+    };
+    while (at < data.size) {
+        std::size_t run = 1;
+        while (at + run < data.size && run < 131 && in[at + run] == in[at])
+            ++run;
+        if (run >= 4) {
+            if (at > literalStart)
+                literals(at);
+            to[out++] = static_cast<std::uint8_t>(128 | (run - 4));
+            to[out++] = in[at];
+            literalStart = at += run;
+        } else if (++at - literalStart == 128) {
+            literals(at);
+            literalStart = at;
+        }
+    }
+    if (at > literalStart)
+        literals(at);
+    return out;
+}
+
+// A .bsz of one stored entry: its local header (30 bytes and the name), the
+// .bst (three words, the coded state, the preview), the central directory.
+std::size_t BstAt(const Buffer& raw)
+{
+    const std::uint8_t* in = raw.bytes.get();
+    return 30 + (in[26] | in[27] << 8) + (in[28] | in[29] << 8);
+}
+
+// The entry's CRC checked, as any reader of a ZIP entry does.
+Buffer UnBsz(const Buffer& raw)
+{
+    const std::uint8_t* bst = raw.bytes.get() + BstAt(raw);
+    if (crc32(0, bst, static_cast<uInt>(Le32(raw.bytes.get() + 18))) != Le32(raw.bytes.get() + 14))
+        std::abort();
+    return UnRle(bst + 12, Le32(bst + 4));
+}
+
+// The archive again: the local header with the new CRC and sizes, the new
+// .bst, the central directory with them too and the end record's offset.
+Buffer Bsz(const Buffer& decoded, const Buffer& raw)
+{
+    const std::size_t bstAt = BstAt(raw);
+    const std::uint8_t* oldBst = raw.bytes.get() + bstAt;
+    const std::size_t oldBstSize = Le32(raw.bytes.get() + 18);
+    const std::size_t previewSize = Le32(oldBst + 8);
+    const std::size_t directory = bstAt + oldBstSize;
+    const std::size_t directorySize = raw.size - directory;
+    Buffer out(bstAt + 12 + 8 + decoded.size + decoded.size / 128 + 1 + previewSize + directorySize);
+    std::uint8_t* to = out.bytes.get();
+    std::memcpy(to, raw.bytes.get(), bstAt);
+    std::uint8_t* bst = to + bstAt;
+    const std::size_t coded = Rle(decoded, bst + 12);
+    std::memcpy(bst, oldBst, 12);
+    PutLe32(bst + 4, coded);
+    std::memcpy(bst + 12 + coded, oldBst + 12 + Le32(oldBst + 4), previewSize);
+    const std::size_t bstSize = 12 + coded + previewSize;
+    const auto crc = static_cast<std::uint32_t>(crc32(0, bst, static_cast<uInt>(bstSize)));
+    PutLe32(to + 14, crc);
+    PutLe32(to + 18, bstSize);
+    PutLe32(to + 22, bstSize);
+    std::uint8_t* dir = bst + bstSize;
+    std::memcpy(dir, raw.bytes.get() + directory, directorySize);
+    PutLe32(dir + 16, crc);
+    PutLe32(dir + 20, bstSize);
+    PutLe32(dir + 24, bstSize);
+    PutLe32(dir + directorySize - 22 + 16, bstAt + bstSize);
+    out.size = bstAt + bstSize + directorySize;
+    return out;
+}
+
+// Mesen 2 (format 4): the header up to the flag byte, the unpacked and
+// packed sizes, the body's zlib stream (level 1).
+constexpr std::size_t MesenFlagAt = 62;
+
+Buffer UnMesen(const Buffer& raw)
+{
+    const std::uint8_t* in = raw.bytes.get();
+    Buffer out(MesenFlagAt + 1 + Le32(in + MesenFlagAt + 1));
+    std::memcpy(out.bytes.get(), in, MesenFlagAt);
+    out.bytes[MesenFlagAt] = 0;
+    uLongf produced = static_cast<uLongf>(out.size - MesenFlagAt - 1);
+    if (uncompress(out.bytes.get() + MesenFlagAt + 1, &produced, in + MesenFlagAt + 9, Le32(in + MesenFlagAt + 5)) !=
+        Z_OK)
+        std::abort();
+    return out;
+}
+
+Buffer Mesen(const Buffer& decoded)
+{
+    const std::size_t body = decoded.size - MesenFlagAt - 1;
+    uLongf packed = compressBound(static_cast<uLong>(body));
+    Buffer out(MesenFlagAt + 9 + packed);
+    std::uint8_t* to = out.bytes.get();
+    std::memcpy(to, decoded.bytes.get(), MesenFlagAt);
+    to[MesenFlagAt] = 1;
+    if (compress2(to + MesenFlagAt + 9, &packed, decoded.bytes.get() + MesenFlagAt + 1, static_cast<uLong>(body), 1) !=
+        Z_OK)
+        std::abort();
+    PutLe32(to + MesenFlagAt + 1, body);
+    PutLe32(to + MesenFlagAt + 5, packed);
+    out.size = MesenFlagAt + 9 + packed;
+    return out;
+}
+
+Buffer Decode(const Buffer& raw, Coding coding)
+{
+    switch (coding) {
+    case Coding::Gzip:
+        return Gunzip(raw);
+    case Coding::Rzip:
+        return Unrzip(raw);
+    case Coding::Bsz:
+        return UnBsz(raw);
+    case Coding::Mesen:
+        break;
+    }
+    return UnMesen(raw);
+}
+
+Buffer Encode(const Buffer& decoded, const Buffer& raw, Coding coding)
+{
+    switch (coding) {
+    case Coding::Gzip:
+        return Gzip(decoded);
+    case Coding::Rzip:
+        return Rzip(decoded, raw);
+    case Coding::Bsz:
+        return Bsz(decoded, raw);
+    case Coding::Mesen:
+        break;
+    }
+    return Mesen(decoded);
+}
+
+// A complete file beside the state, flushed, then renamed over it, and the
+// folder flushed: the new name on disk when the save is reported done, as
+// the editor's replacement has it.
 void Replace(const std::filesystem::path& path, const Buffer& encoded)
 {
     std::string temporary = (path.parent_path() / ("." + path.filename().native() + ".XXXXXX")).native();
@@ -414,13 +593,17 @@ void Replace(const std::filesystem::path& path, const Buffer& encoded)
         ::fsync(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0)
         std::abort();
     ::close(fd);
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0)
+        std::abort();
+    ::close(folder);
 }
 
 // The floor's load of a compressed state: read, decode, the 11 bytes.
 Buffer DecodeHeld(int fd, const PackedState& packed, Buffer& raw)
 {
     raw = ReadWhole(fd);
-    Buffer decoded = packed.rzip ? Unrzip(raw) : Gunzip(raw);
+    Buffer decoded = Decode(raw, packed.coding);
     for (FieldId id : LoadOrder)
         benchmark::DoNotOptimize(decoded.bytes[packed.ramOffset + SaveState::FieldOf(id).address]);
     return decoded;
@@ -431,11 +614,11 @@ Buffer DecodeHeld(int fd, const PackedState& packed, Buffer& raw)
 const PackedState& StateOf(Packed kind)
 {
     static const TemporaryFolder folder;
-    static const std::array<PackedState, 3> states = [] {
+    static const std::array<PackedState, 5> states = [] {
         using namespace FormatBuilders;
         const Bytes ram = TestRam();
-        const auto make = [&ram](const char* name, const Bytes& content, bool rzip, std::size_t ramOffset) {
-            PackedState packed{folder.path() / name, rzip, ramOffset};
+        const auto make = [&ram](const char* name, const Bytes& content, Coding coding, std::size_t ramOffset) {
+            PackedState packed{folder.path() / name, coding, ramOffset};
             StateFile::Write(packed.path, std::string(content.begin(), content.end()));
             std::vector<std::uint8_t> read;
             {
@@ -456,11 +639,15 @@ const PackedState& StateOf(Packed kind)
             return packed;
         };
         constexpr std::size_t sram = 2048;
-        return std::array<PackedState, 3>{
-            make("Super Mario World.000", Snes9xFile(ram, 12, true), false, Snes9xV12RamOffset),
-            make("Super Mario World.mc0", MednafenFaustFile(ram, true), false, MednafenFaustRamOffset),
+        return std::array<PackedState, 5>{
+            make("Super Mario World.000", Snes9xFile(ram, 12, true), Coding::Gzip, Snes9xV12RamOffset),
+            make("Super Mario World.mc0", MednafenFaustFile(ram, true), Coding::Gzip, MednafenFaustRamOffset),
             make("Super Mario World.state", RetroArchFile(MercuryState(MercuryProfile::Accuracy, sram, ram), true),
-                 true, RastateCoreOffset + MercuryRamOffsetWithoutSram + sram)};
+                 Coding::Rzip, RastateCoreOffset + MercuryRamOffsetWithoutSram + sram),
+            // A preview's worth of coded bytes beside the state.
+            make("Super Mario World.bsz", ZipArchive({{"Quick/Slot 1.bst", Bst(BsnesState(ram), Filler(30000, 40))}}),
+                 Coding::Bsz, BsnesRamOffset),
+            make("Super Mario World_1.mss", MesenState(ram), Coding::Mesen, MesenRamOffset)};
     }();
     return states[static_cast<std::size_t>(kind)];
 }
@@ -490,8 +677,9 @@ void PackedSave(benchmark::State& state, Packed kind)
         SaveCommand(path);
 }
 
-// Read, decode, the 11 bytes; the 13 bytes changed, encoded again at the
-// same level, a file beside it, fsync, rename; the 11 bytes again.
+// Read, decode, the 11 bytes; the bytes changed, encoded again at the
+// same level, a file beside it, fsync, rename, the folder's fsync; the 11
+// bytes again.
 void PackedSaveFloor(benchmark::State& state, Packed kind)
 {
     const PackedState& packed = StateOf(kind);
@@ -502,7 +690,7 @@ void PackedSaveFloor(benchmark::State& state, Packed kind)
         Buffer decoded = DecodeHeld(fd, packed, raw);
         for (const RamWrite& write : writes)
             decoded.bytes[packed.ramOffset + write.address] = write.value;
-        Replace(packed.path, packed.rzip ? Rzip(decoded, raw) : Gzip(decoded));
+        Replace(packed.path, Encode(decoded, raw, packed.coding));
         ::close(fd);
         for (FieldId id : LoadOrder)
             benchmark::DoNotOptimize(decoded.bytes[packed.ramOffset + SaveState::FieldOf(id).address]);
@@ -533,5 +721,13 @@ BENCHMARK_CAPTURE(PackedLoad, RetroArchRzip, Packed::RetroArchRzip);
 BENCHMARK_CAPTURE(PackedLoadFloor, RetroArchRzip, Packed::RetroArchRzip);
 BENCHMARK_CAPTURE(PackedSave, RetroArchRzip, Packed::RetroArchRzip);
 BENCHMARK_CAPTURE(PackedSaveFloor, RetroArchRzip, Packed::RetroArchRzip);
+BENCHMARK_CAPTURE(PackedLoad, Bsz, Packed::Bsz);
+BENCHMARK_CAPTURE(PackedLoadFloor, Bsz, Packed::Bsz);
+BENCHMARK_CAPTURE(PackedSave, Bsz, Packed::Bsz);
+BENCHMARK_CAPTURE(PackedSaveFloor, Bsz, Packed::Bsz);
+BENCHMARK_CAPTURE(PackedLoad, Mesen, Packed::Mesen);
+BENCHMARK_CAPTURE(PackedLoadFloor, Mesen, Packed::Mesen);
+BENCHMARK_CAPTURE(PackedSave, Mesen, Packed::Mesen);
+BENCHMARK_CAPTURE(PackedSaveFloor, Mesen, Packed::Mesen);
 
 BENCHMARK_MAIN();

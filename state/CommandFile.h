@@ -104,8 +104,11 @@ public:
     // checked again right before it is replaced: EChangedMeanwhile when
     // another program wrote it since it was read, EReplaced when the name
     // leads to another file now (also found after an in-place write, whose
-    // bytes are then taken back). Throws EWriteError ("Stream write error")
-    // or EFOpenError when nothing was changed.
+    // bytes are then taken back). On Windows a compressed state is replaced
+    // by ReplaceFileW after the same checks, and the old file it moves aside
+    // must be the one read, unchanged, or it goes back under the name.
+    // Throws EWriteError ("Stream write error") or EFOpenError when nothing
+    // was changed.
     void WriteRam(const std::vector<RamWrite>& writes);
 
     // The file's bytes as they are stored (compressed or not).

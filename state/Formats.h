@@ -47,12 +47,16 @@ using ByteVector = std::vector<std::uint8_t>;
 inline constexpr std::size_t WorkRamSize = 0x20000;
 
 // Largest decoded state accepted, counted over the whole state (every gzip
-// member, every RZIP chunk): anything bigger is refused, so that a small
-// file cannot make the editor allocate without bound.
-inline constexpr std::size_t MaxDecodedSize = 64u * 1024u * 1024u;
+// member, every RZIP chunk, every layer): anything bigger is refused, so
+// that a small file cannot make the editor allocate without bound, and so
+// that any state accepted loads and saves within a second. Real SNES states
+// are far smaller: about 0.2 to 1.2 MiB decoded, the largest a Snes9x state
+// with its screenshot block.
+inline constexpr std::size_t MaxDecodedSize = 8u * 1024u * 1024u;
 
-// Largest state file read at all.
-inline constexpr std::size_t MaxFileSize = 64u * 1024u * 1024u;
+// Largest state file read at all (a .bsz holds many states; RZIP's smallest
+// chunks take many times the state's size).
+inline constexpr std::size_t MaxFileSize = 16u * 1024u * 1024u;
 
 // Most layers of coding peeled off one file.
 inline constexpr std::size_t MaxLayers = 4;

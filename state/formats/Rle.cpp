@@ -10,6 +10,12 @@ namespace {
 
 bool SameUnit(const std::uint8_t* a, const std::uint8_t* b, std::size_t unitSize)
 {
+    // bsnes' units are one or two bytes: compared directly, not by a call
+    // per unit.
+    if (unitSize == 1)
+        return *a == *b;
+    if (unitSize == 2)
+        return a[0] == b[0] && a[1] == b[1];
     return std::memcmp(a, b, unitSize) == 0;
 }
 

@@ -4,6 +4,7 @@
 // numbers little-endian.
 
 #include <algorithm>
+#include <optional>
 
 #include "state/formats/Bytes.h"
 #include "state/formats/Zlib.h"
@@ -104,13 +105,25 @@ public:
         out.reserve(expectedSize + expectedSize / 8 + 4096);
         PutLe32(out, chunkSize);
         PutLe64(out, decoded.size());
+        // One compressor for every chunk, each chunk coded straight after
+        // its length, which is filled in once known.
+        std::optional<Deflater> deflater;
+        if (!original.zstd)
+            deflater.emplace(15);
         for (std::size_t at = 0; at < decoded.size(); at += chunkSize) {
             const ByteSpan piece = decoded.subspan(at, std::min<std::size_t>(chunkSize, decoded.size() - at));
-            const std::size_t expected =
-                static_cast<std::size_t>(static_cast<double>(expectedSize) * piece.size() / decoded.size());
-            const ByteVector chunk = original.zstd ? Zstd::EncodeFrame(piece, ZstdLevel) : Deflate(piece, 15, expected);
-            PutLe32(out, static_cast<std::uint32_t>(chunk.size()));
-            out.insert(out.end(), chunk.begin(), chunk.end());
+            const std::size_t lengthAt = out.size();
+            PutLe32(out, 0);
+            if (original.zstd) {
+                Zstd::AppendFrame(piece, ZstdLevel, out);
+            } else {
+                const std::size_t expected =
+                    static_cast<std::size_t>(static_cast<double>(expectedSize) * piece.size() / decoded.size());
+                deflater->Append(piece, out, expected);
+            }
+            const auto length = static_cast<std::uint32_t>(out.size() - lengthAt - 4);
+            for (std::size_t i = 0; i < 4; ++i)
+                out[lengthAt + i] = static_cast<std::uint8_t>(length >> (8 * i));
         }
         return out;
     }

@@ -62,35 +62,51 @@ std::size_t DecodedCapacity(std::uint64_t claimed, std::size_t compressedSize, s
     return static_cast<std::size_t>(std::min<std::uint64_t>({claimed, possible, limit}));
 }
 
+Deflater::Deflater(int windowBits)
+{
+    if (deflateInit2(&stream_, DeflateLevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw EStateFormat("cannot start the compressor");
+}
+
+Deflater::~Deflater()
+{
+    deflateEnd(&stream_);
+}
+
 // The output starts a little above expected and grows only if needed:
 // deflateBound, the worst case, is the whole input and more, and zeroing
 // that much in fresh pages for a state that compresses many times over
 // costs a save more than its file's whole replacement.
-ByteVector Deflate(ByteSpan input, int windowBits, std::size_t expected)
+void Deflater::Append(ByteSpan input, ByteVector& out, std::size_t expected)
 {
-    z_stream stream{};
-    if (deflateInit2(&stream, DeflateLevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw EStateFormat("cannot start the compressor");
-    const std::size_t bound = deflateBound(&stream, static_cast<uLong>(input.size()));
-    ByteVector out(std::min(bound, expected + expected / 8 + 4096));
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
+    if (deflateReset(&stream_) != Z_OK)
+        throw EStateFormat("cannot restart the compressor");
+    const std::size_t start = out.size();
+    const std::size_t bound = deflateBound(&stream_, static_cast<uLong>(input.size()));
+    out.resize(start + std::min(bound, expected + expected / 8 + 4096));
+    stream_.next_in = const_cast<Bytef*>(input.data());
+    stream_.avail_in = static_cast<uInt>(input.size());
     std::size_t written = 0;
     int result;
     for (;;) {
-        stream.next_out = out.data() + written;
-        stream.avail_out = static_cast<uInt>(out.size() - written);
-        result = deflate(&stream, Z_FINISH);
-        written = out.size() - stream.avail_out;
+        stream_.next_out = out.data() + start + written;
+        stream_.avail_out = static_cast<uInt>(out.size() - start - written);
+        result = deflate(&stream_, Z_FINISH);
+        written = out.size() - start - stream_.avail_out;
         // Z_OK (or Z_BUF_ERROR) with the output full: more room, and go on.
-        if (result == Z_STREAM_END || stream.avail_out != 0 || out.size() >= bound)
+        if (result == Z_STREAM_END || stream_.avail_out != 0 || out.size() - start >= bound)
             break;
-        out.resize(std::min(bound, out.size() * 2));
+        out.resize(start + std::min(bound, (out.size() - start) * 2));
     }
-    deflateEnd(&stream);
+    out.resize(start + written);
     if (result != Z_STREAM_END)
         throw EStateFormat("compression failed");
-    out.resize(written);
+}
+
+ByteVector Deflate(ByteSpan input, int windowBits, std::size_t expected)
+{
+    ByteVector out;
+    Deflater(windowBits).Append(input, out, expected);
     return out;
 }
 

@@ -41,8 +41,26 @@ private:
 // state is not copied from buffer to growing buffer.
 std::size_t DecodedCapacity(std::uint64_t claimed, std::size_t compressedSize, std::size_t limit);
 
-// input deflated at DeflateLevel. expected: about what the result will be
-// (the original file's share for these bytes).
+// One deflate stream at DeflateLevel, used for every piece of a state
+// (reset between them, so that many small chunks cost no allocation each)
+// and ended on every way out.
+class Deflater {
+public:
+    // windowBits as for deflateInit2: 15 + 16 gzip, 15 zlib.
+    explicit Deflater(int windowBits);
+    ~Deflater();
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // Appends input, deflated as one stream, to out. expected: about what
+    // the stream will be (the original file's share for these bytes).
+    void Append(ByteSpan input, ByteVector& out, std::size_t expected);
+
+private:
+    z_stream stream_{};
+};
+
+// input deflated at DeflateLevel as one stream.
 ByteVector Deflate(ByteSpan input, int windowBits, std::size_t expected);
 
 }  // namespace SaveState::Detail

@@ -10,6 +10,50 @@ namespace SaveState::Zstd {
 
 #ifdef KESTROVE_HAVE_ZSTD
 
+namespace {
+
+// One context of each kind per thread, made on first use and kept: a state
+// of many small chunks costs no context (and its memory) per chunk.
+struct Contexts {
+    ZSTD_CCtx* compress = nullptr;
+    ZSTD_DCtx* decompress = nullptr;
+    ~Contexts()
+    {
+        ZSTD_freeCCtx(compress);
+        ZSTD_freeDCtx(decompress);
+    }
+};
+
+Contexts& ThreadContexts()
+{
+    thread_local Contexts contexts;
+    return contexts;
+}
+
+ZSTD_DCtx* DecompressContext()
+{
+    Contexts& contexts = ThreadContexts();
+    if (contexts.decompress == nullptr)
+        contexts.decompress = ZSTD_createDCtx();
+    else
+        ZSTD_DCtx_reset(contexts.decompress, ZSTD_reset_session_only);
+    if (contexts.decompress == nullptr)
+        throw EStateFormat("cannot start the decompressor");
+    return contexts.decompress;
+}
+
+ZSTD_CCtx* CompressContext()
+{
+    Contexts& contexts = ThreadContexts();
+    if (contexts.compress == nullptr)
+        contexts.compress = ZSTD_createCCtx();
+    if (contexts.compress == nullptr)
+        throw EStateFormat("cannot start the compressor");
+    return contexts.compress;
+}
+
+}  // namespace
+
 bool Available()
 {
     return true;
@@ -29,12 +73,22 @@ void DecodeFrame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>&
     if (stated != ZSTD_CONTENTSIZE_UNKNOWN && stated > limit)
         throw EStateFormat(tooLarge);
 
-    // Streamed into a buffer of at most limit bytes (plus one, to tell a
-    // frame that fills the limit from one that goes past it).
-    ZSTD_DCtx* context = ZSTD_createDCtx();
-    if (context == nullptr)
-        throw EStateFormat("cannot start the decompressor");
+    ZSTD_DCtx* context = DecompressContext();
     const std::size_t start = out.size();
+    // A frame that states its size (RetroArch's do) is decoded in one call
+    // straight into its place.
+    if (stated != ZSTD_CONTENTSIZE_UNKNOWN) {
+        out.resize(start + static_cast<std::size_t>(stated));
+        const std::size_t result = ZSTD_decompressDCtx(context, out.data() + start, static_cast<std::size_t>(stated),
+                                                       frame.data(), frame.size());
+        if (ZSTD_isError(result) || result != stated) {
+            out.resize(start);
+            throw EStateFormat("corrupt Zstandard frame");
+        }
+        return;
+    }
+    // Otherwise streamed into a buffer of at most limit bytes (plus one, to
+    // tell a frame that fills the limit from one that goes past it).
     out.resize(start + limit + 1);
     ZSTD_inBuffer input{frame.data(), frame.size(), 0};
     ZSTD_outBuffer output{out.data() + start, limit + 1, 0};
@@ -42,7 +96,6 @@ void DecodeFrame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>&
     do {
         result = ZSTD_decompressStream(context, &output, &input);
     } while (!ZSTD_isError(result) && result != 0 && input.pos < input.size && output.pos < output.size);
-    ZSTD_freeDCtx(context);
     out.resize(start + output.pos);
     if (ZSTD_isError(result))
         throw EStateFormat("corrupt Zstandard frame");
@@ -52,14 +105,17 @@ void DecodeFrame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>&
         throw EStateFormat("Zstandard frame ends early");
 }
 
-std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> data, int level)
+void AppendFrame(std::span<const std::uint8_t> data, int level, std::vector<std::uint8_t>& out)
 {
-    std::vector<std::uint8_t> out(ZSTD_compressBound(data.size()));
-    const std::size_t written = ZSTD_compress(out.data(), out.size(), data.data(), data.size(), level);
-    if (ZSTD_isError(written))
+    const std::size_t start = out.size();
+    out.resize(start + ZSTD_compressBound(data.size()));
+    const std::size_t written =
+        ZSTD_compressCCtx(CompressContext(), out.data() + start, out.size() - start, data.data(), data.size(), level);
+    if (ZSTD_isError(written)) {
+        out.resize(start);
         throw EStateFormat("compression failed");
-    out.resize(written);
-    return out;
+    }
+    out.resize(start + written);
 }
 
 #else
@@ -74,7 +130,7 @@ void DecodeFrame(std::span<const std::uint8_t>, std::vector<std::uint8_t>&, std:
     throw EStateFormat("Zstandard not built in");
 }
 
-std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t>, int)
+void AppendFrame(std::span<const std::uint8_t>, int, std::vector<std::uint8_t>&)
 {
     throw EStateFormat("Zstandard not built in");
 }

@@ -19,7 +19,7 @@ bool Available();
 void DecodeFrame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out, std::size_t limit,
                  const char* tooLarge);
 
-// One frame holding data, at the given level.
-std::vector<std::uint8_t> EncodeFrame(std::span<const std::uint8_t> data, int level);
+// Appends one frame holding data, at the given level, to out.
+void AppendFrame(std::span<const std::uint8_t> data, int level, std::vector<std::uint8_t>& out);
 
 }  // namespace SaveState::Zstd

@@ -35,6 +35,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#else
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace {
@@ -171,6 +176,45 @@ TEST(CommandFileBounds, AStateWhoseRamEndsTheFileOpensAndOneByteLessIsRefused)
             EXPECT_EQ(state.ReadRam(c.last), 0xA5);
         }
         WriteBytes(path, c.file(1));
+        EXPECT_THROW(CommandFile(path, CommandFile::Access::Read), SaveState::ENotAState);
+    }
+}
+
+// The limits: a file of up to 16 MiB is read (a .bsz whose other entry
+// makes it that large) and one byte more is refused; a state of up to
+// 8 MiB is taken, plain or decoded from gzip, and one byte more is refused.
+TEST(CommandFileLimits, TheLargestFileAndStateAreTakenAndOneByteMoreIsRefused)
+{
+    using namespace FormatBuilders;
+    const Bytes ram = TestRam(3);
+    const Bytes bst = Bst(BsnesState(ram), Bytes(64, 0x42));
+    const auto bsz = [&](std::size_t size) {
+        const std::size_t overhead = ZipArchive({{"notes.bin", {}}, {"Quick/Slot 1.bst", bst}}).size();
+        return ZipArchive({{"notes.bin", Filler(size - overhead, 7)}, {"Quick/Slot 1.bst", bst}});
+    };
+    // A Snes9x stream may end in zeros (a core's spare buffer).
+    const Bytes stream = Snes9xStream(ram, 12);
+    const auto snes9x = [&](std::size_t size) { return Samples::Appended(stream, Bytes(size - stream.size(), 0)); };
+    struct Case {
+        const char* name;
+        std::function<Bytes(std::size_t size)> file;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {".bsz, by the file's size", bsz, 16u * 1024 * 1024},
+        {"plain Snes9x", snes9x, 8u * 1024 * 1024},
+        {"gzip Snes9x, by the decoded size", [&](std::size_t size) { return Gzip(snes9x(size)); }, 8u * 1024 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        const fs::path path = folder.path() / "state";
+        WriteBytes(path, c.file(c.limit));
+        {
+            CommandFile state(path, CommandFile::Access::Read);
+            EXPECT_EQ(state.ReadRam(0x0DBE), ram[0x0DBE]);
+        }
+        WriteBytes(path, c.file(c.limit + 1));
         EXPECT_THROW(CommandFile(path, CommandFile::Access::Read), SaveState::ENotAState);
     }
 }
@@ -501,6 +545,57 @@ TEST_F(CommandSteps, HeldAgainAfterAQuestionOnlyWhileTheNameLeadsToTheSameFile)
 // Checking a name never opens a FIFO: a writer waiting on it is not
 // released (no open of it is seen at all), and its data reaches the reader
 // that opens it later.
+// Another editor's process holds the state and, between this command's
+// open and its lock, puts a new file under the name and goes: the lock
+// taken then is on the old, nameless file, and the command must follow the
+// name to the new one.
+TEST_F(CommandSteps, AFileReplacedByItsHolderBeforeTheLockIsFollowed)
+{
+    const Kind& kind = KindNamed("Snes9x v12 gzip");
+    KindFile file(kind);
+    const Bytes newRam = FormatBuilders::TestRam(9);
+    const Bytes newer = KindFile(kind, newRam).original();
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(file.path().c_str(), O_RDWR | O_CLOEXEC);
+        char byte = 'r';
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], &byte, 1) != 1 || ::read(go[0], &byte, 1) != 1)
+            ::_exit(1);
+        // As a compressed save does it: a complete file renamed over the name.
+        const fs::path beside = file.folder() / ".new";
+        const int out = ::open(beside.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || ::write(out, newer.data(), newer.size()) != static_cast<ssize_t>(newer.size()) ||
+            ::rename(beside.c_str(), file.path().c_str()) != 0)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    int status = -1;
+    bool replaced = false;
+    stepAction = [&](const std::string& step, int) {
+        if (step != "locking" || replaced)
+            return;
+        replaced = true;
+        ASSERT_EQ(::write(go[1], "g", 1), 1);
+        ::waitpid(holder, &status, 0);
+    };
+    {
+        const CommandFile state(file.path(), CommandFile::Access::Read);
+        stepAction = nullptr;
+        for (const SaveState::Field& field : SaveState::Fields)
+            EXPECT_EQ(state.ReadRam(field.address), newRam[field.address]) << field.name;
+    }
+    for (const int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(CommandFileFifo, AWaitingWriterIsNotReleased)
 {
     StateFile state;
@@ -617,6 +712,89 @@ TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
         EXPECT_TRUE(swapped) << "the other user could not swap its link";
         EXPECT_EQ(StateFile::Read(secret), "root only\n");
     }
+}
+
+#endif
+
+#ifdef _WIN32
+
+// Windows: a compressed state's save swaps in a new file with ReplaceFileW
+// after the same last look as on POSIX; the hold is let go for the swap,
+// and what the swap moved out must be the file read, unchanged.
+const char* const ReplacedKinds[] = {"Snes9x v12 gzip", "RetroArch Snes9x core RZIP"};
+
+std::function<void(const std::string&, int)> windowsStep;
+
+void RunWindowsStep(const char* step, int index)
+{
+    if (windowsStep)
+        windowsStep(step, index);
+}
+
+class WindowsSteps : public ::testing::Test {
+protected:
+    void SetUp() override { SaveState::SetCommandStepHook(RunWindowsStep); }
+    void TearDown() override
+    {
+        SaveState::SetCommandStepHook(nullptr);
+        windowsStep = nullptr;
+    }
+};
+
+TEST_F(WindowsSteps, ASaveKeepsTheFilesAttributesAndLeavesNothingBeside)
+{
+    for (const char* kindName : ReplacedKinds) {
+        const Kind& kind = Samples::Named(kindName);
+        KindFile file(kind);
+        ASSERT_TRUE(SetFileAttributesW(file.path().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+        const std::vector<RamWrite> writes = EveryField();
+        {
+            CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+            state.WriteRam(writes);
+        }
+        EXPECT_EQ(file.decoded(), Expected(file, kind, writes)) << kindName;
+        EXPECT_NE(GetFileAttributesW(file.path().c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << kindName;
+        EXPECT_EQ(file.entries(), (std::vector<std::string>{kind.fileName})) << kindName;
+    }
+}
+
+// Another program at the file while the hold is let go for the swap: its
+// write, or the file it renamed over the name, is what the name holds
+// afterwards; the save says so and leaves nothing beside.
+TEST_F(WindowsSteps, AnotherProgramAtTheFileDuringTheSwapKeepsWhatItDid)
+{
+    enum class Act { Write, RenameOver };
+    for (const char* kindName : ReplacedKinds)
+        for (const Act act : {Act::Write, Act::RenameOver}) {
+            const Kind& kind = Samples::Named(kindName);
+            KindFile file(kind);
+            const Bytes theirs = Samples::Appended(file.original(), {0x5A});
+            const fs::path other = file.folder() / "other.tmp";
+            windowsStep = [&](const std::string& step, int) {
+                if (step != "exchange")
+                    return;
+                if (act == Act::Write) {
+                    WriteBytes(file.path(), theirs);
+                } else {
+                    WriteBytes(other, theirs);
+                    ASSERT_TRUE(MoveFileExW(other.c_str(), file.path().c_str(), MOVEFILE_REPLACE_EXISTING));
+                }
+            };
+            bool changed = false, replaced = false;
+            try {
+                CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+                state.WriteRam(EveryField());
+            } catch (const SaveState::EChangedMeanwhile&) {
+                changed = true;
+            } catch (const SaveState::EReplaced&) {
+                replaced = true;
+            }
+            windowsStep = nullptr;
+            EXPECT_EQ(changed, act == Act::Write) << kindName;
+            EXPECT_EQ(replaced, act == Act::RenameOver) << kindName;
+            EXPECT_EQ(ReadBytes(file.path()), theirs) << kindName;
+            EXPECT_EQ(file.entries(), (std::vector<std::string>{kind.fileName})) << kindName;
+        }
 }
 
 #endif

@@ -386,11 +386,11 @@ TEST(FormatsTest, DamagedRzipIsRefused)
     });
 }
 
-// A small file that decodes to more than 64 MiB is refused; exactly 64 MiB
+// A small file that decodes to more than 8 MiB is refused; exactly 8 MiB
 // is taken.
-TEST(FormatsTest, DecodedSizeIsCappedAt64MiB)
+TEST(FormatsTest, DecodedSizeIsCappedAt8MiB)
 {
-    const std::size_t cap = 64u * 1024u * 1024u;
+    const std::size_t cap = 8u * 1024u * 1024u;
     const Bytes atCap = fb::Gzip(Bytes(cap, 0), 9);
     EXPECT_EQ(Decompress(Compression::Gzip, atCap).size(), cap);
     const Bytes bomb = fb::Gzip(Bytes(cap + 1, 0), 9);
@@ -407,7 +407,7 @@ TEST(FormatsTest, DecodedSizeIsCappedAt64MiB)
 // taken.
 TEST(FormatsTest, DecodedSizeCapCountsEveryGzipMemberTogether)
 {
-    const std::size_t cap = 64u * 1024u * 1024u;
+    const std::size_t cap = 8u * 1024u * 1024u;
     EXPECT_EQ(Decompress(Compression::Gzip, fb::GzipTwoMembers(Bytes(cap, 0), cap / 2)).size(), cap);
     EXPECT_THROW(Decompress(Compression::Gzip, fb::GzipTwoMembers(Bytes(cap + 1, 0), cap / 2)), EStateFormat);
 }

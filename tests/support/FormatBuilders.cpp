@@ -120,21 +120,35 @@ Bytes GzipTwoMembers(const Bytes& content, std::size_t splitAt)
     return out;
 }
 
-Bytes Rzip(const Bytes& content, std::uint32_t chunkSize)
+namespace {
+
+// RetroArch's RZIP framing, for either version: the magic, the chunk size,
+// the total size, then per chunk of chunkSize content bytes (the last may be
+// shorter) its coded length and the chunk as code makes it.
+template <typename Code>
+Bytes RzipFraming(std::string_view magic, const Bytes& content, std::uint32_t chunkSize, Code code)
 {
     if (chunkSize == 0 || content.empty())
         throw std::invalid_argument("RZIP needs a chunk size and content");
     Bytes out;
-    AppendText(out, std::string_view("#RZIPv\x01#", 8));
+    AppendText(out, magic);
     AppendLe32(out, chunkSize);
     AppendLe64(out, content.size());
     for (std::size_t at = 0; at < content.size(); at += chunkSize) {
         const std::size_t length = std::min<std::size_t>(chunkSize, content.size() - at);
-        const Bytes chunk = DeflateWhole(content.data() + at, length, 6, 15);
+        const Bytes chunk = code(content.data() + at, length);
         AppendLe32(out, static_cast<std::uint32_t>(chunk.size()));
         Append(out, chunk);
     }
     return out;
+}
+
+}  // namespace
+
+Bytes Rzip(const Bytes& content, std::uint32_t chunkSize)
+{
+    return RzipFraming(std::string_view("#RZIPv\x01#", 8), content, chunkSize,
+                       [](const std::uint8_t* data, std::size_t length) { return DeflateWhole(data, length, 6, 15); });
 }
 
 Bytes Gunzip(const Bytes& file)
@@ -708,23 +722,15 @@ Bytes MesenUnpacked(const Bytes& file)
 #ifdef KESTROVE_HAVE_ZSTD
 Bytes Rzip2(const Bytes& content, std::uint32_t chunkSize)
 {
-    if (chunkSize == 0 || content.empty())
-        throw std::invalid_argument("RZIP needs a chunk size and content");
-    Bytes out;
-    AppendText(out, std::string_view("#RZIPv\x02#", 8));
-    AppendLe32(out, chunkSize);
-    AppendLe64(out, content.size());
-    for (std::size_t at = 0; at < content.size(); at += chunkSize) {
-        const std::size_t length = std::min<std::size_t>(chunkSize, content.size() - at);
-        Bytes frame(ZSTD_compressBound(length));
-        const std::size_t written = ZSTD_compress(frame.data(), frame.size(), content.data() + at, length, 3);
-        if (ZSTD_isError(written))
-            throw std::runtime_error("ZSTD_compress failed");
-        frame.resize(written);
-        AppendLe32(out, static_cast<std::uint32_t>(frame.size()));
-        Append(out, frame);
-    }
-    return out;
+    return RzipFraming(std::string_view("#RZIPv\x02#", 8), content, chunkSize,
+                       [](const std::uint8_t* data, std::size_t length) {
+                           Bytes frame(ZSTD_compressBound(length));
+                           const std::size_t written = ZSTD_compress(frame.data(), frame.size(), data, length, 3);
+                           if (ZSTD_isError(written))
+                               throw std::runtime_error("ZSTD_compress failed");
+                           frame.resize(written);
+                           return frame;
+                       });
 }
 
 Bytes Unrzip2(const Bytes& file)
