@@ -8,6 +8,7 @@
 #include "state/ExclusiveFile.h"
 #include "state/Replace.h"
 #include "state/SaveStateLayout.h"
+#include "state/formats/CoreStates.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -345,6 +346,13 @@ std::optional<std::vector<std::uint8_t>> CommandFile::BatteryRam() const
         return std::nullopt;
     const auto start = content.begin() + static_cast<std::ptrdiff_t>(found.batteryOffset);
     return std::vector<std::uint8_t>(start, start + static_cast<std::ptrdiff_t>(found.batteryLength));
+}
+
+std::string CommandFile::RomName() const
+{
+    if (!impl_->state || impl_->emulator != Emulator::Snes9x)
+        return {};
+    return Detail::Snes9xRomName(impl_->state->content());
 }
 
 void CommandFile::WriteRam(const std::vector<RamWrite>& writes)
