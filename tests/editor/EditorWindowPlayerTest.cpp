@@ -80,6 +80,8 @@ struct NameCase {
     SaveState::Emulator emulator;
     QString fileName;
     QString lines;
+    // The ROM's name the state records (Snes9x).
+    QString romName = {};
 };
 
 TEST(StateLabel, DescribesEmulatorSlotAndGame)
@@ -113,9 +115,20 @@ TEST(StateLabel, DescribesEmulatorSlotAndGame)
         {Emulator::Mesen, "smw_1.mss", "smw_1.mss\nMesen, θέση 1"},
         {Emulator::Mesen, "smw_10.mss", "smw_10.mss\nMesen, θέση 10"},
         {Emulator::Mesen, "smw_11.mss", "smw_11.mss\nMesen, αυτόματη αποθήκευση"},
+        // Snes9x records the ROM's name, often as a whole path.
+        {Emulator::Snes9x, "smw.003", "smw.003\nSnes9x, θέση 3\nΠαιχνίδι: Super Mario World (USA)",
+         "/home/player/roms/Super Mario World (USA).sfc"},
+        {Emulator::Snes9x, "smw.000", "smw.000\nSnes9x, θέση 0\nΠαιχνίδι: smw", "C:\\Games\\SNES\\smw.smc"},
+        {Emulator::Snes9x, "smw.oops", "smw.oops\nSnes9x, πριν από την τελευταία φόρτωση\nΠαιχνίδι: Mario.World",
+         "Mario.World.sfc"},
+        {Emulator::Snes9x, "smw.001", "smw.001\nSnes9x, θέση 1\nΠαιχνίδι: smw", "smw"},
+        {Emulator::Snes9x, "smw.002", "smw.002\nSnes9x, θέση 2", ""},
+        {Emulator::Mednafen, "smw." + hash + ".mc1", "smw." + hash + ".mc1\nMednafen, θέση 1\nΠαιχνίδι: smw",
+         "other.sfc"},
     };
     for (const NameCase& c : cases)
-        EXPECT_EQ(StateLines(c.fileName, DescribeState(c.emulator, c.fileName)), c.lines) << c.fileName.toStdString();
+        EXPECT_EQ(StateLines(c.fileName, DescribeState(c.emulator, c.fileName, c.romName)), c.lines)
+            << c.fileName.toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -172,6 +185,9 @@ TEST_F(EditorWindowPlayerTest, ShowsWhichStateIsOpen)
     // A refused file leaves the open state, and says which it is.
     open(notAState);
     EXPECT_EQ(stateLabel()->text(), QStringLiteral("mario.zs2\nZSNES, θέση 2"));
+    // A Snes9x state names the game through the ROM's name it records.
+    open(write("smw.004", FormatBuilders::Snes9xFile(ram, 12, true)));
+    EXPECT_EQ(stateLabel()->text(), QStringLiteral("smw.004\nSnes9x, θέση 4\nΠαιχνίδι: Super Mario World (USA)"));
     open(mednafen);
     EXPECT_EQ(stateLabel()->accessibleName(),
               QStringLiteral("smw.%1.mc3 Mednafen, θέση 3 Παιχνίδι: smw").arg(QString::fromLatin1(Hash)));
@@ -359,8 +375,8 @@ TEST_F(EditorWindowPlayerTest, RestoreRefusesAFileSwappedWhileAsking)
     const QList<TMessageBox::Shown> shown = TMessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(1).icon, QMessageBox::Critical);
-    EXPECT_EQ(shown.at(1).text, QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
-                                    .arg(QPath(state.path())));
+    EXPECT_EQ(shown.at(1).text,
+              QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.").arg(QPath(state.path())));
     EXPECT_EQ(state.bytes(), other.original()) << "the file swapped in is left as it was";
     EXPECT_NE(written, other.original());
 }
