@@ -516,8 +516,11 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         savedHome = qgetenv("HOME");
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
         qputenv("HOME", QFile::encodeName(home.path()));
         qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
         QStandardPaths::setTestModeEnabled(false);
         EditorFixture::SetUp();
     }
@@ -526,6 +529,8 @@ protected:
         EditorFixture::TearDown();
         QStandardPaths::setTestModeEnabled(true);
         qputenv("HOME", savedHome);
+        if (hadDataHome)
+            qputenv("XDG_DATA_HOME", savedDataHome);
     }
     QString at(const QString& relative) { return home.path() + QLatin1Char('/') + relative; }
     void mkdir(const QString& relative) { ASSERT_TRUE(QDir().mkpath(at(relative))); }
@@ -545,6 +550,8 @@ protected:
 
     QTemporaryDir home;
     QByteArray savedHome;
+    QByteArray savedDataHome;
+    bool hadDataHome = false;
 };
 
 TEST_F(OpenDialogPlacesTest, StartsInTheFirstEmulatorFolderAndListsThemAll)
@@ -576,6 +583,68 @@ TEST_F(OpenDialogPlacesTest, StartsInTheFirstEmulatorFolderAndListsThemAll)
             expected << place.section(QStringLiteral(": "), 0, 0) + QStringLiteral(": ") +
                             at(place.section(QStringLiteral(": "), 1));
         EXPECT_EQ(places(), expected);
+    }
+}
+
+// bsnes and ares keep states in a folder of their own only when their
+// settings name one; the sidebar lists it when it exists.
+TEST_F(OpenDialogPlacesTest, ListsTheFoldersBsnesAndAresSettingsName)
+{
+    struct Case {
+        const char* what;
+        // Settings files (~ for the home) and folders made.
+        QList<std::pair<QString, QString>> files;
+        QStringList folders;
+        QStringList places;
+    };
+    const QString bsnesData = QStringLiteral(".local/share/bsnes/settings.bml");
+    const QString bsnesConfig = QStringLiteral(".config/bsnes/settings.bml");
+    const QString ares = QStringLiteral(".local/share/ares/settings.bml");
+    const Case cases[] = {
+        {"bsnes' states folder",
+         {{bsnesData, "Video\n  Driver: OpenGL 3.2\nPath\n  Games: ~/roms/\n  States: ~/bsnes states/\n"}},
+         {"bsnes states"},
+         {"bsnes: bsnes states"}},
+        {"bsnes' settings in the configuration folder",
+         {{bsnesConfig, "Path\n  States: ~/st/\n"}},
+         {"st"},
+         {"bsnes: st"}},
+        {"the data folder's settings first",
+         {{bsnesData, "Path\n  States: ~/data/\n"}, {bsnesConfig, "Path\n  States: ~/config/\n"}},
+         {"data", "config"},
+         {"bsnes: data"}},
+        {"no states folder set: beside each ROM", {{bsnesData, "Path\n  Games: ~/roms/\n  States\n"}}, {"roms"}, {}},
+        {"a states folder that is gone", {{bsnesData, "Path\n  States: ~/gone/\n"}}, {}, {}},
+        {"States under another node", {{bsnesData, "Input\n  States: ~/st/\nPath\n  Games: ~/st/\n"}}, {"st"}, {}},
+        {"ares' saves folder's Super Famicom",
+         {{ares, "Paths\n  Home: ~/\n  Saves: ~/saves/\n"}},
+         {"saves/Super Famicom", "saves/Mega Drive"},
+         {"ares: saves/Super Famicom"}},
+        {"ares' saves folder without a Super Famicom game's", {{ares, "Paths\n  Saves: ~/saves/\n"}}, {"saves"}, {}},
+        {"both, after the usual folders",
+         {{ares, "Paths\n  Saves: ~/a\n"}, {bsnesData, "Path\n  States: ~/b\n"}},
+         {"a/Super Famicom", "b", ".zsnes"},
+         {"ZSNES: .zsnes", "bsnes: b", "ares: a/Super Famicom"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home.path()).removeRecursively();
+        QDir().mkpath(home.path());
+        for (const auto& [file, content] : c.files) {
+            mkdir(QFileInfo(file).path());
+            StateFile::Write(at(file).toStdString(),
+                             QString(content).replace(u'~', home.path()).toUtf8().toStdString());
+        }
+        for (const QString& folder : c.folders)
+            mkdir(folder);
+        openCancelled();
+        QStringList expected;
+        for (const QString& place : c.places)
+            expected << place.section(QStringLiteral(": "), 0, 0) + QStringLiteral(": ") +
+                            at(place.section(QStringLiteral(": "), 1));
+        EXPECT_EQ(places(), expected);
+        EXPECT_EQ(editor->cdcLoadZST()->directory(),
+                  expected.isEmpty() ? QString() : expected.first().section(QStringLiteral(": "), 1));
     }
 }
 
