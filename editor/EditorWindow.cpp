@@ -184,6 +184,14 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
         connect(box, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     for (TFlatComboBox* list : {ui->cbMarioType, ui->cbYoshi, ui->cbSpareItem})
         connect(list, &QComboBox::activated, this, [this] { edited_ = true; });
+    // A closed list keeps its width, narrower than its longest item
+    // ("Ραγισμένο γκρι αυγό (BeanStalk)"): the whole text it shows is its
+    // tool tip, and a chosen item shows from its start.
+    for (TFlatComboBox* list : {ui->cbMarioType, ui->cbYoshi, ui->cbSpareItem}) {
+        list->setToolTip(list->currentText());
+        connect(list, &QComboBox::editTextChanged, list, [list](const QString& text) { list->setToolTip(text); });
+        connect(list, &QComboBox::activated, list, [list] { list->lineEdit()->setCursorPosition(0); });
+    }
     connect(ui->txtBrightness, &TFlatSpinEditInteger::valueChanged, this, [this] { edited_ = edited_ || !loading_; });
 
     noteTimer_->setObjectName(QStringLiteral("tmrNote"));
@@ -430,6 +438,8 @@ void TfrmKestrove::ShowFields()
     // later save keeps the stored byte.
     if (has(FieldId::Yoshi))
         ui->cbYoshi->setItemIndex(SaveState::YoshiIndexFromByte(byte(FieldId::Yoshi)));
+    for (TFlatComboBox* list : {ui->cbMarioType, ui->cbYoshi, ui->cbSpareItem})
+        list->lineEdit()->setCursorPosition(0);
 
     // What each control shows now, for telling later which ones the user
     // changed; a field not loaded has no entry, so a save writes it.

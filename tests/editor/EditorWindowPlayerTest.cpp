@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -504,6 +505,60 @@ TEST_F(EditorWindowPlayerTest, SpareItemListFitsItsLongestItem)
     EXPECT_GE(needed, view->fontMetrics().horizontalAdvance(longest));
     EXPECT_GE(view->visualRect(item).width(), needed);
     spare->hidePopup();
+}
+
+// Closed, a list keeps its width (narrower than "Ραγισμένο γκρι αυγό
+// (BeanStalk)"): whatever item it shows, filled in by the window or chosen
+// with the keyboard, shows from its start and whole in the tool tip.
+TEST_F(EditorWindowPlayerTest, ClosedListsShowTheirItemWholeInTheToolTip)
+{
+    using namespace Samples::ZsnesOffset;
+    // Mario with fire, a red Yoshi along (in Mario's copy too), the cracked egg.
+    const StateFile state(ValidFields({{MarioType, 3},
+                                       {MarioTypeCopy, 3},
+                                       {Yoshi, 8},
+                                       {YoshiCarried, 8},
+                                       {YoshiColour, 8},
+                                       {SpareItem, 6},
+                                       {SpareItemCopy, 6}}));
+    open(state.path());
+    for (const auto& [name, shown] :
+         {std::pair{"cbMarioType", 3}, std::pair{"cbYoshi", 3}, std::pair{"cbSpareItem", 6}}) {
+        SCOPED_TRACE(name);
+        auto* list = control<TFlatComboBox>(name);
+        ASSERT_EQ(list->currentIndex(), shown);
+        EXPECT_EQ(list->toolTip(), list->itemText(shown));
+        EXPECT_EQ(list->lineEdit()->cursorPosition(), 0);
+    }
+    for (const char* name : {"cbMarioType", "cbYoshi", "cbSpareItem"}) {
+        SCOPED_TRACE(name);
+        auto* list = control<TFlatComboBox>(name);
+        list->setItemIndex(0);
+        list->setFocus();
+        for (int i = 1; i < list->count(); ++i) {
+            QTest::keyClick(list, Qt::Key_Down);
+            ASSERT_EQ(list->currentIndex(), i);
+            EXPECT_EQ(list->toolTip(), list->itemText(i));
+            EXPECT_EQ(list->lineEdit()->cursorPosition(), 0);
+        }
+    }
+    auto* spare = control<TFlatComboBox>("cbSpareItem");
+    EXPECT_EQ(spare->geometry().width(), 169);
+    spare->setItemIndex(6);
+    EXPECT_EQ(spare->toolTip(), QStringLiteral("Ραγισμένο γκρι αυγό (BeanStalk)"));
+    // Hovering the text shows it: the box's tool tip.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), spare->lineEdit()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(spare->lineEdit(), &hover);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Ραγισμένο γκρι αυγό (BeanStalk)"));
+    QToolTip::hideText();
+    // Typed text is the user's: the tool tip follows, the cursor stays.
+    QLineEdit* edit = spare->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    TypeText(edit, QStringLiteral("Μανιτ"));
+    EXPECT_EQ(spare->toolTip(), QStringLiteral("Μανιτ"));
+    EXPECT_EQ(edit->cursorPosition(), 5);
 }
 
 // ---------------------------------------------------------------------------
