@@ -44,7 +44,7 @@ using FormatBuilders::Bytes;
 
 namespace {
 
-constexpr int Lives = 6609;  // ZSNES file offset of the lives byte
+constexpr int Lives = Samples::ZsnesOffset::Lives;
 const char Hash[] = "0123456789abcdef0123456789abcdef";
 
 // Waits, running the event loop, until the condition holds (at most 5 s:
