@@ -67,6 +67,8 @@ TChoiceDialog::TChoiceDialog(const QString& text, const QStringList& items, int 
     enable();
 
     auto* layout = new QVBoxLayout(this);
+    // As large as its contents: nothing to resize or maximise.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->addWidget(label);
     layout->addWidget(list_);
     layout->addWidget(buttons);
