@@ -194,6 +194,48 @@ TEST_P(EveryKind, ReplaceContentRefusesNoStateAndAFileSwappedIn)
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryKind, ::testing::ValuesIn(Kinds()), KindName);
 
+// A state chosen in a file of several is followed by its name when the
+// file is read again after a question: bsnes writes the archive anew, the
+// state it wrote last at the end. A chosen state no longer there is refused.
+TEST(CommandFileEntries, TheChosenStateIsFollowedByItsName)
+{
+    using namespace FormatBuilders;
+    const std::pair<std::string, Bytes> slot1{"Quick/Slot 1.bst", Bst(BsnesState(TestRam(1)), Filler(300, 1))};
+    const std::pair<std::string, Bytes> slot2{"Quick/Slot 2.bst", Bst(BsnesState(TestRam(2)), Filler(300, 2))};
+    const std::pair<std::string, Bytes> managed{"Managed/castle.bst", Bst(BsnesState(TestRam(3)), Filler(300, 3))};
+    TemporaryFolder folder;
+    const fs::path path = folder.path() / "smw.bsz";
+    WriteBytes(path, ZipArchive({slot1, slot2, managed}));
+
+    CommandFile state(path, CommandFile::Access::ReadWrite, 0);
+    EXPECT_EQ(state.ReadRam(0x0DBE), TestRam(1)[0x0DBE]);
+    state.Release();
+    // Slot 1 saved again by the emulator: now the last entry.
+    WriteBytes(path, ZipArchive({slot2, managed, slot1}));
+    state.Reacquire();
+    EXPECT_EQ(state.entry(), 2u);
+    EXPECT_EQ(state.ReadRam(0x0DBE), TestRam(1)[0x0DBE]);
+    state.WriteRam({{0x0DBE, 0x63}});
+    const auto entries = ZipEntries(ReadBytes(path));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], slot2);
+    EXPECT_EQ(entries[1], managed);
+    EXPECT_EQ(entries[2].first, slot1.first);
+    EXPECT_EQ(UnBst(entries[2].second)[BsnesRamOffset + 0x0DBE], 0x63);
+
+    // Fewer states than its place, slot 1 among them.
+    state.Release();
+    WriteBytes(path, ZipArchive({entries[2]}));
+    state.Reacquire();
+    EXPECT_EQ(state.entry(), 0u);
+    EXPECT_EQ(state.ReadRam(0x0DBE), 0x63);
+
+    // Slot 1 gone: none by its name.
+    state.Release();
+    WriteBytes(path, ZipArchive({slot2}));
+    EXPECT_THROW(state.Reacquire(), SaveState::ENotAState);
+}
+
 // The ROM's name a Snes9x state records, and none where nothing records it.
 TEST(CommandFileRomName, SnesNineXStatesNameTheirRom)
 {
