@@ -216,6 +216,8 @@ TEST(CommandFileEntries, TheChosenStateIsFollowedByItsName)
     EXPECT_EQ(state.entry(), 2u);
     EXPECT_EQ(state.ReadRam(0x0DBE), TestRam(1)[0x0DBE]);
     state.WriteRam({{0x0DBE, 0x63}});
+    // (Windows: the held file is read by nobody else.)
+    state.Release();
     const auto entries = ZipEntries(ReadBytes(path));
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0], slot2);
@@ -224,7 +226,6 @@ TEST(CommandFileEntries, TheChosenStateIsFollowedByItsName)
     EXPECT_EQ(UnBst(entries[2].second)[BsnesRamOffset + 0x0DBE], 0x63);
 
     // Fewer states than its place, slot 1 among them.
-    state.Release();
     WriteBytes(path, ZipArchive({entries[2]}));
     state.Reacquire();
     EXPECT_EQ(state.entry(), 0u);
