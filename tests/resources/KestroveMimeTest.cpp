@@ -290,8 +290,8 @@ std::string ContentOf(Content content)
     case Content::BsnesBst:
         return AsString(Bst(BsnesState(ram), {}));
     case Content::BsnesBsz:
-        return AsString(ZipArchive({{"Quick/Slot 1.bst", Bst(BsnesState(ram), {})},
-                                    {"Quick/Slot 2.bst", Bst(BsnesState(ram), {})}}));
+        return AsString(ZipArchive(
+            {{"Quick/Slot 1.bst", Bst(BsnesState(ram), {})}, {"Quick/Slot 2.bst", Bst(BsnesState(ram), {})}}));
     case Content::Ares125:
         return AsString(AresState(ram, "125"));
     case Content::AresLater:
