@@ -23,6 +23,7 @@
 #include "editor/Backups.h"
 #include "editor/StateFolders.h"
 #include "editor/StateLabel.h"
+#include "platform/ChoiceDialog.h"
 #include "platform/Command.h"
 #include "platform/FileName.h"
 #include "platform/FlatButton.h"
@@ -56,10 +57,11 @@ using SaveState::FieldId;
 // knows (an archive or a script with a state's name, a truncated state,
 // something swapped in since) is refused, and nothing is read from or
 // written into it.
-std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileName, CommandFile::Access access)
+std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileName, CommandFile::Access access,
+                                             std::optional<std::size_t> entry = std::nullopt)
 {
     try {
-        return std::make_unique<CommandFile>(fileName, access);
+        return std::make_unique<CommandFile>(fileName, access, entry);
     } catch (const SaveState::ENotAState&) {
         ThrowNotASaveState(fileName);
     }
@@ -85,6 +87,22 @@ void Reacquire(CommandFile& file)
                                          .arg(DisplayFileName(file.fileName()))
                                          .toStdString());
     }
+}
+
+// The chosen state is no longer in the file that held it.
+class EEntryGone : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The index of the state named name among the file's states.
+std::optional<std::size_t> EntryIndex(const CommandFile& file, const std::string& name)
+{
+    const std::vector<std::string> entries = file.entries();
+    const auto found = std::find(entries.begin(), entries.end(), name);
+    if (found == entries.end())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - entries.begin());
 }
 
 // How long a note stays under the state's name.
@@ -165,6 +183,14 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
         connect(box, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     for (TFlatComboBox* list : {ui->cbMarioType, ui->cbYoshi, ui->cbSpareItem})
         connect(list, &QComboBox::activated, this, [this] { edited_ = true; });
+    // A closed list keeps its width, narrower than its longest item
+    // ("Ραγισμένο γκρι αυγό (BeanStalk)"): the whole text it shows is its
+    // tool tip, and a chosen item shows from its start.
+    for (TFlatComboBox* list : {ui->cbMarioType, ui->cbYoshi, ui->cbSpareItem}) {
+        list->setToolTip(list->currentText());
+        connect(list, &QComboBox::editTextChanged, list, [list](const QString& text) { list->setToolTip(text); });
+        connect(list, &QComboBox::activated, list, [list] { list->lineEdit()->setCursorPosition(0); });
+    }
     connect(ui->txtBrightness, &TFlatSpinEditInteger::valueChanged, this, [this] { edited_ = edited_ || !loading_; });
 
     noteTimer_->setObjectName(QStringLiteral("tmrNote"));
@@ -224,8 +250,40 @@ void TfrmKestrove::OpenStateFile(const std::filesystem::path& Name)
     // The next Open starts here, also when this file is refused.
     openDialog_->setFileName(DisplayFileName(FileName));
     // The check and the load read the one file the name led to.
-    const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::Read);
+    std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::Read);
+    // A file of several states: the user chooses one, the last written
+    // first in line. The file is let go while the list is open.
+    std::optional<std::size_t> entry;
+    std::string entryName;
+    if (const std::vector<std::string> entries = file->entries(); entries.size() > 1) {
+        QStringList names;
+        for (const std::string& name : entries)
+            names << EntryName(QString::fromStdString(name));
+        const int current = static_cast<int>(file->entry());
+        file.reset();
+        const std::optional<int> chosen =
+            ShowChoice(QStringLiteral("Το αρχείο %1 έχει %2 αποθηκευμένα παιχνίδια. Ποιο να ανοίξει;")
+                           .arg(DisplayFileName(FileName.filename()))
+                           .arg(entries.size()),
+                       names, current, QStringLiteral("Άνοιγμα"), QStringLiteral("Άκυρο"), this);
+        if (!chosen)
+            return;
+        entryName = entries[static_cast<std::size_t>(*chosen)];
+        entry = static_cast<std::size_t>(*chosen);
+        file = OpenCommandFile(FileName, CommandFile::Access::Read, entry);
+        // Rewritten meanwhile, the file may hold its states in another order.
+        if (file->entries() != entries) {
+            entry = EntryIndex(*file, entryName);
+            if (!entry)
+                throw EEntryGone(QStringLiteral("Το αρχείο %1 άλλαξε και δεν έχει πια το αποθηκευμένο παιχνίδι «%2».")
+                                     .arg(DisplayFileName(FileName), names[*chosen])
+                                     .toStdString());
+            file = OpenCommandFile(FileName, CommandFile::Access::Read, entry);
+        }
+    }
     stateFile_ = FileName;
+    entry_ = entry;
+    entryName_ = entryName;
     gameConfirmed_ = false;
     // Enabled in this order; nothing is disabled again for the rest of the run.
     const std::initializer_list<QWidget*> controls{
@@ -287,7 +345,7 @@ void TfrmKestrove::cmdSaveGameClick()
 void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation)
 {
     {
-        const std::unique_ptr<CommandFile> file = OpenCommandFile(stateFile_, CommandFile::Access::ReadWrite);
+        const std::unique_ptr<CommandFile> file = OpenStateEntry(stateFile_, CommandFile::Access::ReadWrite);
         if (!ConfirmGame(*file))
             return;
         BeforeWrite(*file);
@@ -379,6 +437,8 @@ void TfrmKestrove::ShowFields()
     // later save keeps the stored byte.
     if (has(FieldId::Yoshi))
         ui->cbYoshi->setItemIndex(SaveState::YoshiIndexFromByte(byte(FieldId::Yoshi)));
+    for (TFlatComboBox* list : {ui->cbMarioType, ui->cbYoshi, ui->cbSpareItem})
+        list->lineEdit()->setCursorPosition(0);
 
     // What each control shows now, for telling later which ones the user
     // changed; a field not loaded has no entry, so a save writes it.
@@ -452,7 +512,7 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
     item(FieldId::SpareItem, ui->cbSpareItem->itemIndex(), ui->cbSpareItem->itemIndex());
     item(FieldId::Yoshi, ui->cbYoshi->itemIndex(), SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex()));
 
-    const std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::ReadWrite);
+    const std::unique_ptr<CommandFile> file = OpenStateEntry(FileName, CommandFile::Access::ReadWrite);
     const bool writesAny = std::any_of(values.begin(), values.end(), [](const auto& value) {
         return value.second && SaveState::StoredByte(*value.second);
     });
@@ -473,7 +533,7 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
     } catch (const SaveState::EReplaced&) {
         // Replaced during the save: the window shows what the name leads to now.
         try {
-            const std::unique_ptr<CommandFile> now = OpenCommandFile(FileName, CommandFile::Access::Read);
+            const std::unique_ptr<CommandFile> now = OpenStateEntry(FileName, CommandFile::Access::Read);
             Reload(*now);
         } catch (...) {
         }
@@ -491,7 +551,12 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
 void TfrmKestrove::ShowState(const CommandFile& file)
 {
     const QString name = DisplayFileName(file.fileName().filename());
-    const QStringList lines = StateLines(name, DescribeState(file.emulator(), name)).split(u'\n');
+    StateDescription description =
+        DescribeState(file.emulator(), name, QString::fromLocal8Bit(QByteArray::fromStdString(file.RomName())));
+    // Which of several states in the file.
+    if (const std::vector<std::string> entries = file.entries(); entries.size() > 1)
+        description.slot = EntryName(QString::fromStdString(entries.at(file.entry())), true);
+    const QStringList lines = StateLines(name, description).split(u'\n');
     // A long name is shortened in its middle, where Mednafen's hash is.
     QStringList shown;
     for (const QString& line : lines)
@@ -509,6 +574,33 @@ void TfrmKestrove::ShowNote(const QString& text)
         noteTimer_->stop();
     else
         noteTimer_->start();
+}
+
+std::unique_ptr<CommandFile> TfrmKestrove::OpenStateEntry(const std::filesystem::path& fileName,
+                                                          CommandFile::Access access)
+{
+    if (!entry_ || fileName != stateFile_)
+        return OpenCommandFile(fileName, access);
+    std::unique_ptr<CommandFile> file;
+    try {
+        file = OpenCommandFile(fileName, access, entry_);
+    } catch (const ENotASaveState&) {
+        // Fewer states now than the chosen one's place: looked for below.
+        file = OpenCommandFile(fileName, access);
+    }
+    const std::vector<std::string> entries = file->entries();
+    if (file->entry() < entries.size() && entries[file->entry()] == entryName_)
+        return file;
+    // The emulator wrote the file anew since (bsnes puts the state it writes
+    // last): the chosen state is found by its name.
+    const std::optional<std::size_t> moved = EntryIndex(*file, entryName_);
+    if (!moved)
+        throw EEntryGone(QStringLiteral("Το αρχείο %1 δεν έχει πια το αποθηκευμένο παιχνίδι «%2».")
+                             .arg(DisplayFileName(fileName), EntryName(QString::fromStdString(entryName_)))
+                             .toStdString());
+    file.reset();
+    entry_ = moved;
+    return OpenCommandFile(fileName, access, entry_);
 }
 
 void TfrmKestrove::Reload(CommandFile& file)
@@ -534,7 +626,7 @@ void TfrmKestrove::cmdRestoreClick()
 {
     if (original_.empty())
         return;
-    const std::unique_ptr<CommandFile> file = OpenCommandFile(stateFile_, CommandFile::Access::ReadWrite);
+    const std::unique_ptr<CommandFile> file = OpenStateEntry(stateFile_, CommandFile::Access::ReadWrite);
     // The file is let go while the question is open; after "Ναι" it must
     // still be the same file.
     file->Release();
@@ -594,7 +686,7 @@ void TfrmKestrove::StateFileChanged()
     if (!watcher_->files().contains(info.absoluteFilePath()))
         watcher_->addPath(info.absoluteFilePath());
     try {
-        const std::unique_ptr<CommandFile> file = OpenCommandFile(stateFile_, CommandFile::Access::Read);
+        const std::unique_ptr<CommandFile> file = OpenStateEntry(stateFile_, CommandFile::Access::Read);
         // Kestrove's own writes, and changes to bytes the window does not
         // show, leave nothing to say.
         if (SaveState::ReadFields(*file) == loaded_)

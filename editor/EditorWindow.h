@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/Form.h"
@@ -111,11 +113,19 @@ private:
     void WatchStateFile();
     // Loads the fields as the result of a command, not as an edit.
     void Reload(SaveState::CommandFile& file);
+    // Opens the state file for one command, at the state chosen in it when
+    // it holds several (found by its name: the emulator may have moved it).
+    std::unique_ptr<SaveState::CommandFile> OpenStateEntry(const std::filesystem::path& fileName,
+                                                           SaveState::CommandFile::Access access);
 
     std::unique_ptr<Ui::TfrmKestrove> ui;
     TOpenDialog* openDialog_;
     QPointer<TfrmAbout> about_;
     std::filesystem::path stateFile_;
+    // The state chosen in a file that holds several (its index and name
+    // there); none for a file of one state.
+    std::optional<std::size_t> entry_;
+    std::string entryName_;
     // The field bytes as the window last loaded or saved them.
     SaveState::FieldBytes loaded_;
     // What each control showed after that load or save (the time under its

@@ -12,7 +12,11 @@ struct StateFolder {
 
 // Every emulator's usual state folder that exists on this machine, under
 // the user's home (HOME) and configuration folder (XDG_CONFIG_HOME), in a
-// fixed order: RetroArch, Mednafen, ZSNES, Snes9x, Mesen2.
+// fixed order: RetroArch, Mednafen, ZSNES, Snes9x, Mesen2; then the folders
+// bsnes and ares keep states in when their settings (settings.bml, in the
+// data folder XDG_DATA_HOME or, for bsnes, the configuration folder) name
+// one: bsnes' states folder, ares' saves folder's "Super Famicom". Without
+// such a setting they keep states beside each ROM, which no one knows.
 QList<StateFolder> EmulatorStateFolders();
 
 // Kestrove's own settings file: <configuration folder>/kestrove/kestrove.conf.

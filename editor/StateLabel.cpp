@@ -1,6 +1,7 @@
 #include "editor/StateLabel.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -95,7 +96,7 @@ QString SlotOf(SaveState::Emulator emulator, const QString& name)
 
 }  // namespace
 
-StateDescription DescribeState(SaveState::Emulator emulator, const QString& fileName)
+StateDescription DescribeState(SaveState::Emulator emulator, const QString& fileName, const QString& romName)
 {
     StateDescription result;
     result.emulator = EmulatorName(emulator);
@@ -109,6 +110,14 @@ StateDescription DescribeState(SaveState::Emulator emulator, const QString& file
         if (const QRegularExpressionMatch match = named.match(fileName); match.hasMatch())
             result.game = match.captured(1);
     }
+    // A recorded ROM name: what follows its last slash or backslash, without
+    // the extension.
+    if (result.game.isEmpty() && !romName.isEmpty()) {
+        QString game = romName.mid(std::max(romName.lastIndexOf(u'/'), romName.lastIndexOf(u'\\')) + 1);
+        if (const qsizetype dot = game.lastIndexOf(u'.'); dot > 0)
+            game.truncate(dot);
+        result.game = game;
+    }
     return result;
 }
 
@@ -120,4 +129,22 @@ QString StateLines(const QString& fileName, const StateDescription& description)
     if (!description.game.isEmpty())
         lines << QStringLiteral("Παιχνίδι: %1").arg(description.game);
     return lines.join(u'\n');
+}
+
+QString EntryName(const QString& entry, bool inLine)
+{
+    static const QRegularExpression slot(QStringLiteral(R"(^Quick/Slot ([1-9])\.bst$)"));
+    static const QRegularExpression managed(QStringLiteral(R"(^Managed/(.+)\.bst$)"));
+    const auto word = [inLine](const QString& capitalised) {
+        return inLine ? capitalised.left(1).toLower() + capitalised.mid(1) : capitalised;
+    };
+    if (const QRegularExpressionMatch match = slot.match(entry); match.hasMatch())
+        return word(QStringLiteral("Θέση %1").arg(match.captured(1)));
+    if (entry == QLatin1String("Quick/Undo.bst"))
+        return word(QStringLiteral("Αναίρεση"));
+    if (entry == QLatin1String("Quick/Redo.bst"))
+        return word(QStringLiteral("Επανάληψη"));
+    if (const QRegularExpressionMatch match = managed.match(entry); match.hasMatch())
+        return match.captured(1);
+    return entry;
 }

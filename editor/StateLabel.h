@@ -13,15 +13,24 @@ struct StateDescription {
     // "θέση 3", "αυτόματη αποθήκευση", ...; empty when the name tells no slot.
     QString slot;
     // The game's name (the ROM's file name without its extension) where the
-    // state's name carries it beside a mark of its own; otherwise empty.
+    // state's name carries it beside a mark of its own, or the state records
+    // it; otherwise empty.
     QString game;
 };
 
 // The description of a state the emulator recognised from its content,
-// from the file's name alone (no folder; any letter case).
-StateDescription DescribeState(SaveState::Emulator emulator, const QString& fileName);
+// from the file's name (no folder; any letter case) and the ROM's name the
+// state records, where it records one (Snes9x: often a whole path).
+StateDescription DescribeState(SaveState::Emulator emulator, const QString& fileName, const QString& romName = {});
 
 // The lines the editor window shows for it: the file's name, then
 // "<emulator>, <slot>" (or the emulator alone), then "Παιχνίδι: <game>"
 // where there is one.
 QString StateLines(const QString& fileName, const StateDescription& description);
+
+// The name a player knows a state inside a bsnes archive by, from the
+// entry's name there: "Quick/Slot 3.bst" -> "Θέση 3", "Quick/Undo.bst" ->
+// "Αναίρεση", "Quick/Redo.bst" -> "Επανάληψη", "Managed/<name>.bst" ->
+// "<name>"; any other entry's name as it is. inLine: the slot's words as
+// they go after the emulator's name ("θέση 3", "αναίρεση").
+QString EntryName(const QString& entry, bool inLine = false);

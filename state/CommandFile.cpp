@@ -8,6 +8,7 @@
 #include "state/ExclusiveFile.h"
 #include "state/Replace.h"
 #include "state/SaveStateLayout.h"
+#include "state/formats/CoreStates.h"
 
 #ifndef _WIN32
 #include <cerrno>
@@ -99,6 +100,8 @@ struct CommandFile::Impl {
 
     std::filesystem::path fileName;
     std::optional<std::size_t> entry;
+    // The chosen state's name, from the first read.
+    std::optional<std::string> entryName;
     ExclusiveFile file;
     Emulator emulator = Emulator::Zsnes;
     Compression compression = Compression::None;
@@ -147,7 +150,34 @@ void CommandFile::Impl::Recognise()
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(size));
     raw.resize(ReadFully(file, 0, raw.data(), raw.size()));
     try {
-        state.emplace(std::move(raw), entry, HighestAddress());
+        // Read again, the chosen state may stand where no state is now.
+        ByteVector kept;
+        if (entryName)
+            kept = raw;
+        try {
+            state.emplace(std::move(raw), entry, HighestAddress());
+        } catch (const EStateFormat&) {
+            if (!entryName)
+                throw;
+            state.emplace(std::move(kept), std::nullopt, HighestAddress());
+        }
+        // Read again (after a question), a file of several states may hold
+        // them in another order: its emulator wrote it anew meanwhile (bsnes
+        // puts the state it writes last). The chosen state is followed by
+        // its name.
+        if (entry) {
+            const std::vector<std::string>& names = state->entries();
+            if (!entryName) {
+                entryName = names.at(state->entry());
+            } else if (names.at(state->entry()) != *entryName) {
+                const auto found = std::find(names.begin(), names.end(), *entryName);
+                if (found == names.end())
+                    throw ENotAState(fileName, "the chosen state is no longer in the file");
+                entry = static_cast<std::size_t>(found - names.begin());
+                ByteVector again = state->raw();
+                state.emplace(std::move(again), entry, HighestAddress());
+            }
+        }
     } catch (const EStateFormat& error) {
         throw ENotAState(fileName, error.what());
     }
@@ -447,6 +477,13 @@ std::optional<std::vector<std::uint8_t>> CommandFile::BatteryRam() const
         return std::nullopt;
     const auto start = content.begin() + static_cast<std::ptrdiff_t>(found.batteryOffset);
     return std::vector<std::uint8_t>(start, start + static_cast<std::ptrdiff_t>(found.batteryLength));
+}
+
+std::string CommandFile::RomName() const
+{
+    if (!impl_->state || impl_->emulator != Emulator::Snes9x)
+        return {};
+    return Detail::Snes9xRomName(impl_->state->content());
 }
 
 void CommandFile::WriteRam(const std::vector<RamWrite>& writes)

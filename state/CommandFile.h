@@ -95,6 +95,10 @@ public:
     // the format keeps none or Kestrove does not know where (ZSNES).
     std::optional<std::vector<std::uint8_t>> BatteryRam() const;
 
+    // The ROM's file name where the state records it (Snes9x's own states);
+    // empty otherwise.
+    std::string RomName() const;
+
     // Writes every byte or none: on POSIX, a plain container is written in
     // place (a failure part-way puts the old bytes back; where that fails
     // too, EIncompleteWrite); a compressed one is encoded again and replaces

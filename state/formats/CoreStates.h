@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "state/Formats.h"
 
@@ -19,5 +20,10 @@ std::optional<RamLocation> MercuryRam(ByteSpan core);
 // bsnes' own state ("BST1", its size, version "115" or "115.1"): the
 // RetroArch core's and the standalone emulator's.
 std::optional<std::size_t> BsnesCoreRam(ByteSpan state);
+
+// The ROM's file name a Snes9x stream records in its first block, "NAM"
+// (as Snes9x wrote it: often a whole path), up to its terminating NUL;
+// empty when the stream starts with no such block.
+std::string Snes9xRomName(ByteSpan stream);
 
 }  // namespace SaveState::Detail

@@ -109,4 +109,26 @@ const Container& Snes9x()
     return container;
 }
 
+// Snes9x writes the ROM's name first of all blocks (snapshot.cpp,
+// S9xFreezeToStream: the NAM block, the name and its NUL).
+std::string Snes9xRomName(ByteSpan stream)
+{
+    constexpr std::size_t at = Snes9xHeaderSize;
+    if (!HasAt(stream, 0, Snes9xMagic) || !Fits(stream.size(), at, Snes9xBlockHeaderSize) ||
+        !HasAt(stream, at, "NAM:") || stream[at + 10] != ':')
+        return {};
+    std::size_t length = 0;
+    for (std::size_t i = at + 4; i < at + 10; ++i) {
+        if (!IsDigit(stream[i]))
+            return {};
+        length = length * 10 + (stream[i] - '0');
+    }
+    const std::size_t data = at + Snes9xBlockHeaderSize;
+    if (!Fits(stream.size(), data, length))
+        return {};
+    const ByteSpan name = stream.subspan(data, length);
+    const auto end = std::find(name.begin(), name.end(), std::uint8_t{0});
+    return std::string(name.begin(), end);
+}
+
 }  // namespace SaveState::Detail

@@ -84,7 +84,8 @@ TEST_F(AccessibilityTest, TheAboutWindowsLinesAndLinkAreReadable)
 {
     TfrmAbout about;
     const QString text = AccessibleName(FindControl<QLabel>(&about, "Label1"));
-    EXPECT_TRUE(text.contains(QStringLiteral("Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch, Mednafen, bsnes, higan, ares και Mesen.")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Υποστηρίζει αρχεία των ZSNES, Snes9x, RetroArch, Mednafen, bsnes, higan, ares και Mesen.")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Ελληνική μετάφραση: the Kestrove team"))) << text.toStdString();
     EXPECT_EQ(AccessibleName(FindControl<QLabel>(&about, "lblName")), QStringLiteral("Kestrove"));

@@ -22,7 +22,7 @@ namespace {
 
 using Fields = std::map<std::int32_t, unsigned char>;
 
-constexpr int Lives = 6609;
+constexpr int Lives = Samples::ZsnesOffset::Lives;
 
 QUrl FileUrl(const fs::path& file)
 {

@@ -92,7 +92,8 @@ TEST_F(EditorWindowGameTest, AnEditGoesIntoTheCurrentPlayersCopies)
     type("txtLives", QStringLiteral("9"));
     click("cmdSave");
     EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{6609, 9}, {6600, 9}}));
+    EXPECT_EQ(state.changes(), (std::map<std::int32_t, unsigned char>{{Samples::ZsnesOffset::Lives, 9},
+                                                                      {Samples::ZsnesOffset::LuigiLivesCopy, 9}}));
 }
 
 struct QuestionCase {
@@ -111,10 +112,14 @@ TEST_F(EditorWindowGameTest, AnotherGamesStateIsWrittenOnlyAfterYes)
 {
     const QuestionCase cases[] = {
         {"save, no", "cmdSave", false, {}, ""},
-        {"save, yes", "cmdSave", true, {{6609, 9}, {6599, 9}}, ""},
+        {"save, yes", "cmdSave", true, {{Samples::ZsnesOffset::Lives, 9}, {Samples::ZsnesOffset::LivesCopy, 9}}, ""},
         {"red blocks, no", "cmdRedBlocks", false, {}, ""},
-        {"red blocks, yes", "cmdRedBlocks", true, {{11069, 1}, {11236, 1}}, "Τα κόκκινα block ενεργοποιήθηκα"},
-        {"save game, yes", "cmdSaveGame", true, {{10138, 7}}, "Εμφάνιση διαλόγου."},
+        {"red blocks, yes",
+         "cmdRedBlocks",
+         true,
+         {{Samples::ZsnesOffset::RedBlocks, 1}, {Samples::ZsnesOffset::RedBlocksCopy, 1}},
+         "Τα κόκκινα block ενεργοποιήθηκα"},
+        {"save game, yes", "cmdSaveGame", true, {{Samples::ZsnesOffset::SaveDialog, 7}}, "Εμφάνιση διαλόγου."},
     };
     for (const QuestionCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,9 +11,11 @@
 #include <QTest>
 #include <QUrl>
 #include <QWindow>
+#include <cctype>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -40,7 +42,10 @@ using FormatBuilders::Bytes;
 
 // Live bytes and Mario's copies (the states are made in a level in Mario's
 // turn).
-constexpr int Lives = 6609, Coins = 6610, LivesCopy = 6599, CoinsCopy = 6601;
+using Samples::ZsnesOffset::Coins;
+using Samples::ZsnesOffset::CoinsCopy;
+using Samples::ZsnesOffset::Lives;
+using Samples::ZsnesOffset::LivesCopy;
 
 // The test's own action at one named step of a command (the state layer's
 // seam), reset after each test.
@@ -182,8 +187,10 @@ TEST_F(EditorWindowOneFileTest, ASaveThatFailsPartWayIsAllOrNothingAndNeverAsksA
     // Mario type and copy, bonus games, brightness, spare item and copy,
     // Yoshi (in a level: along, then his colour). Every field is edited, so
     // that every one is written.
-    const std::int32_t offsets[] = {6980, 6981, 6982, 11073, 11240, 6609, 6599, 6610, 6601,
-                                    3116, 6603, 7003, 6593,  6613,  6607, 6612, 8154};
+    using namespace Samples::ZsnesOffset;
+    const std::int32_t offsets[] = {TimeHundreds, TimeTens,      TimeUnits, LevelsPassed, LevelsPassedCopy, Lives,
+                                    LivesCopy,    Coins,         CoinsCopy, MarioType,    MarioTypeCopy,    BonusGames,
+                                    Brightness,   SpareItemCopy, SpareItem, YoshiCarried, YoshiColour};
     for (const bool restorable : {true, false}) {
         for (std::size_t failing = 1; failing < std::size(offsets); ++failing) {
             SCOPED_TRACE((restorable ? "restorable, write " : "not restorable, write ") + std::to_string(failing));
@@ -362,122 +369,149 @@ protected:
     }
 };
 
+// gtest's messages name the kind.
+void PrintTo(const Kind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
+// A sample's name for gtest (letters and digits only).
+std::string TestName(const char* name)
+{
+    std::string result;
+    for (const char* c = name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            result += *c;
+    return result;
+}
+
 // Each emulator's state opened each way shows its values; edited and
 // saved, the file holds every edited byte where that emulator keeps the
 // RAM, the same compression, and every other byte as it was.
-TEST_F(EditorWindowFormatsTest, EveryEmulatorsStateOpensEditsAndSavesEachWay)
+class EveryWayOfOpening : public EditorWindowFormatsTest,
+                          public ::testing::WithParamInterface<std::tuple<Kind, Way>> {};
+
+TEST_P(EveryWayOfOpening, EveryEmulatorsStateOpensEditsAndSaves)
 {
-    for (const Kind& kind : Kinds) {
-        for (const Way way : {Way::Dialog, Way::Drop, Way::CommandLine}) {
-            SCOPED_TRACE(std::string(kind.name) + (way == Way::Dialog ? " dialog"
-                                                   : way == Way::Drop ? " drop"
-                                                                      : " command line"));
-            TemporaryFolder holder;
-            const fs::path file = holder.path() / kind.fileName;
-            const Bytes original = kind.build(KnownRam());
-            StateFile::Write(file, std::string(original.begin(), original.end()));
-            ::chmod(file.c_str(), 0640);
-            openBy(way, file);
-            ASSERT_EQ(shown(), QStringList{});
-            EXPECT_EQ(editor->stateFile(), file);
-            EXPECT_EQ(text("txtLives"), QStringLiteral("5"));
-            EXPECT_EQ(text("txtCoins"), QStringLiteral("10"));
-            EXPECT_EQ(text("txtTime"), QStringLiteral("300"));
-            EXPECT_EQ(text("txtNumOfLevelsComp"), QStringLiteral("12"));
-            EXPECT_EQ(text("txtBonusGameAmount"), QStringLiteral("7"));
-            EXPECT_EQ(control<TFlatComboBox>("cbMarioType")->itemIndex(), 2);
-            EXPECT_EQ(control<TFlatComboBox>("cbSpareItem")->itemIndex(), 2);
-            EXPECT_EQ(control<TFlatComboBox>("cbYoshi")->itemIndex(), 2);
-            EXPECT_EQ(control<TFlatSpinEditInteger>("txtBrightness")->value(), 15);
+    const auto& [kind, way] = GetParam();
+    TemporaryFolder holder;
+    const fs::path file = holder.path() / kind.fileName;
+    const Bytes original = kind.build(KnownRam());
+    StateFile::Write(file, std::string(original.begin(), original.end()));
+    ::chmod(file.c_str(), 0640);
+    openBy(way, file);
+    ASSERT_EQ(shown(), QStringList{});
+    EXPECT_EQ(editor->stateFile(), file);
+    EXPECT_EQ(text("txtLives"), QStringLiteral("5"));
+    EXPECT_EQ(text("txtCoins"), QStringLiteral("10"));
+    EXPECT_EQ(text("txtTime"), QStringLiteral("300"));
+    EXPECT_EQ(text("txtNumOfLevelsComp"), QStringLiteral("12"));
+    EXPECT_EQ(text("txtBonusGameAmount"), QStringLiteral("7"));
+    EXPECT_EQ(control<TFlatComboBox>("cbMarioType")->itemIndex(), 2);
+    EXPECT_EQ(control<TFlatComboBox>("cbSpareItem")->itemIndex(), 2);
+    EXPECT_EQ(control<TFlatComboBox>("cbYoshi")->itemIndex(), 2);
+    EXPECT_EQ(control<TFlatSpinEditInteger>("txtBrightness")->value(), 15);
 
-            type("txtLives", "99");
-            type("txtCoins", "42");
-            type("txtTime", "57");
-            control<TFlatComboBox>("cbYoshi")->setItemIndex(4);
-            control<TFlatComboBox>("cbMarioType")->setItemIndex(3);
-            click("cmdSave");
-            click("cmdBlueBlocks");
-            ASSERT_EQ(shown(), QStringList{QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  ")});
-            EXPECT_EQ(text("txtTime"), QStringLiteral("057"));
+    type("txtLives", "99");
+    type("txtCoins", "42");
+    type("txtTime", "57");
+    control<TFlatComboBox>("cbYoshi")->setItemIndex(4);
+    control<TFlatComboBox>("cbMarioType")->setItemIndex(3);
+    click("cmdSave");
+    click("cmdBlueBlocks");
+    ASSERT_EQ(shown(), QStringList{QStringLiteral(" Τα μπλε block ενεργοποιήθηκαν  ")});
+    EXPECT_EQ(text("txtTime"), QStringLiteral("057"));
 
-            const std::string now = StateFile::Read(file);
-            const Bytes nowBytes(now.begin(), now.end());
-            Bytes expected = kind.decode(original);
-            // Made in a level in Mario's turn: each edit into the live byte
-            // and Mario's copy; Yoshi along ($0DC1) and his colour ($13C7);
-            // the blue blocks and their progress image copy.
-            const std::pair<std::uint32_t, std::uint8_t> edits[] = {
-                {0x0DBE, 99}, {0x0DB4, 99}, {0x0DBF, 42}, {0x0DB6, 42}, {0x0F31, 0}, {0x0F32, 5}, {0x0F33, 7},
-                {0x0DC1, 10}, {0x13C7, 10}, {0x0019, 3},  {0x0DB8, 3},  {0x1F29, 1}, {0x1FD0, 1}};
-            for (const auto& [address, value] : edits)
-                expected[kind.ramOffset + address] = value;
-            EXPECT_EQ(kind.decode(nowBytes), expected);
-            ASSERT_GE(nowBytes.size(), 8u);
-            EXPECT_TRUE(std::equal(nowBytes.begin(), nowBytes.begin() + 8, original.begin())) << "container changed";
-            struct stat status;
-            ASSERT_EQ(::stat(file.c_str(), &status), 0);
-            EXPECT_EQ(status.st_mode & 07777, 0640u);
-        }
-    }
+    const std::string now = StateFile::Read(file);
+    const Bytes nowBytes(now.begin(), now.end());
+    Bytes expected = kind.decode(original);
+    // Made in a level in Mario's turn: each edit into the live byte
+    // and Mario's copy; Yoshi along ($0DC1) and his colour ($13C7);
+    // the blue blocks and their progress image copy.
+    const std::pair<std::uint32_t, std::uint8_t> edits[] = {
+        {0x0DBE, 99}, {0x0DB4, 99}, {0x0DBF, 42}, {0x0DB6, 42}, {0x0F31, 0}, {0x0F32, 5}, {0x0F33, 7},
+        {0x0DC1, 10}, {0x13C7, 10}, {0x0019, 3},  {0x0DB8, 3},  {0x1F29, 1}, {0x1FD0, 1}};
+    for (const auto& [address, value] : edits)
+        expected[kind.ramOffset + address] = value;
+    EXPECT_EQ(kind.decode(nowBytes), expected);
+    ASSERT_GE(nowBytes.size(), 8u);
+    EXPECT_TRUE(std::equal(nowBytes.begin(), nowBytes.begin() + 8, original.begin())) << "container changed";
+    struct stat status;
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryWayOfOpening,
+                         ::testing::Combine(::testing::ValuesIn(Kinds),
+                                            ::testing::Values(Way::Dialog, Way::Drop, Way::CommandLine)),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, Way>>& info) {
+                             const Way way = std::get<1>(info.param);
+                             return TestName(std::get<0>(info.param).name) + (way == Way::Dialog ? "Dialog"
+                                                                              : way == Way::Drop ? "Drop"
+                                                                                                 : "CommandLine");
+                         });
 
 // The emulator saves into the slot after the window loaded it, whatever
 // the emulator: Save asks, and "Όχι" shows the newer value with nothing
 // written; "Ναι" writes the window's values over it.
-TEST_F(EditorWindowFormatsTest, EveryEmulatorsNewerValuesAreAskedAbout)
+class EveryAnswer : public EditorWindowFormatsTest, public ::testing::WithParamInterface<std::tuple<Kind, bool>> {};
+
+TEST_P(EveryAnswer, EveryEmulatorsNewerValuesAreAskedAbout)
 {
-    for (const Kind& kind : Kinds) {
-        for (const bool yes : {false, true}) {
-            SCOPED_TRACE(std::string(kind.name) + (yes ? " Ναι" : " Όχι"));
-            TemporaryFolder holder;
-            const fs::path file = holder.path() / kind.fileName;
-            const auto write = [&file](const Bytes& bytes) {
-                StateFile::Write(file, std::string(bytes.begin(), bytes.end()));
-            };
-            write(kind.build(KnownRam()));
-            open(file);
-            type("txtLives", "9");
-            type("txtCoins", "12");
-            Bytes newer = KnownRam();
-            newer[0x0DBF] = 77;  // coins
-            const Bytes emulatorsFile = kind.build(newer);
-            write(emulatorsFile);
-            TMessageBox::setNextAnswer(yes);
-            click("cmdSave");
-            EXPECT_EQ(shown(), QStringList{ChangedQuestion});
-            const std::string now = StateFile::Read(file);
-            const Bytes decoded = kind.decode(Bytes(now.begin(), now.end()));
-            if (yes) {
-                EXPECT_EQ(decoded[kind.ramOffset + 0x0DBE], 9);
-                EXPECT_EQ(decoded[kind.ramOffset + 0x0DB4], 9) << "Mario's copy";
-                EXPECT_EQ(decoded[kind.ramOffset + 0x0DBF], 12) << "the window's coins";
-                EXPECT_EQ(decoded[kind.ramOffset + 0x0DB6], 12) << "Mario's copy";
-            } else {
-                EXPECT_EQ(Bytes(now.begin(), now.end()), emulatorsFile) << "written";
-                EXPECT_EQ(text("txtCoins"), QStringLiteral("77"));
-                EXPECT_EQ(text("txtLives"), QStringLiteral("5"));
-            }
-        }
+    const auto& [kind, yes] = GetParam();
+    TemporaryFolder holder;
+    const fs::path file = holder.path() / kind.fileName;
+    const auto write = [&file](const Bytes& bytes) { StateFile::Write(file, std::string(bytes.begin(), bytes.end())); };
+    write(kind.build(KnownRam()));
+    open(file);
+    type("txtLives", "9");
+    type("txtCoins", "12");
+    Bytes newer = KnownRam();
+    newer[0x0DBF] = 77;  // coins
+    const Bytes emulatorsFile = kind.build(newer);
+    write(emulatorsFile);
+    TMessageBox::setNextAnswer(yes);
+    click("cmdSave");
+    EXPECT_EQ(shown(), QStringList{ChangedQuestion});
+    const std::string now = StateFile::Read(file);
+    const Bytes decoded = kind.decode(Bytes(now.begin(), now.end()));
+    if (yes) {
+        EXPECT_EQ(decoded[kind.ramOffset + 0x0DBE], 9);
+        EXPECT_EQ(decoded[kind.ramOffset + 0x0DB4], 9) << "Mario's copy";
+        EXPECT_EQ(decoded[kind.ramOffset + 0x0DBF], 12) << "the window's coins";
+        EXPECT_EQ(decoded[kind.ramOffset + 0x0DB6], 12) << "Mario's copy";
+    } else {
+        EXPECT_EQ(Bytes(now.begin(), now.end()), emulatorsFile) << "written";
+        EXPECT_EQ(text("txtCoins"), QStringLiteral("77"));
+        EXPECT_EQ(text("txtLives"), QStringLiteral("5"));
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Formats, EveryAnswer, ::testing::Combine(::testing::ValuesIn(Kinds), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, bool>>& info) {
+                             return TestName(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Yes" : "No");
+                         });
+
 // A damaged state of each compressed kind (cut short, so its compressed
 // data ends early) is refused by name at Open and left as it was.
-TEST_F(EditorWindowFormatsTest, ADamagedStateIsRefusedAndLeftAsItWas)
+class EveryDamagedKind : public EditorWindowFormatsTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(EveryDamagedKind, ADamagedStateIsRefusedAndLeftAsItWas)
 {
-    for (const Kind& kind : Kinds) {
-        SCOPED_TRACE(kind.name);
-        TemporaryFolder holder;
-        const fs::path file = holder.path() / kind.fileName;
-        Bytes bytes = kind.build(KnownRam());
-        bytes.resize(bytes.size() / 2);
-        const std::string content(bytes.begin(), bytes.end());
-        StateFile::Write(file, content);
-        open(file);
-        EXPECT_EQ(shown(), QStringList{NotAStateMessage(file)});
-        EXPECT_TRUE(editor->stateFile().empty());
-        EXPECT_EQ(StateFile::Read(file), content);
-    }
+    const Kind& kind = GetParam();
+    TemporaryFolder holder;
+    const fs::path file = holder.path() / kind.fileName;
+    Bytes bytes = kind.build(KnownRam());
+    bytes.resize(bytes.size() / 2);
+    const std::string content(bytes.begin(), bytes.end());
+    StateFile::Write(file, content);
+    open(file);
+    EXPECT_EQ(shown(), QStringList{NotAStateMessage(file)});
+    EXPECT_TRUE(editor->stateFile().empty());
+    EXPECT_EQ(StateFile::Read(file), content);
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, EveryDamagedKind, ::testing::ValuesIn(Kinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return TestName(info.param.name); });
 
 }  // namespace

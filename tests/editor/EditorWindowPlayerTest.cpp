@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,7 +44,7 @@ using FormatBuilders::Bytes;
 
 namespace {
 
-constexpr int Lives = 6609;  // ZSNES file offset of the lives byte
+constexpr int Lives = Samples::ZsnesOffset::Lives;
 const char Hash[] = "0123456789abcdef0123456789abcdef";
 
 // Waits, running the event loop, until the condition holds (at most 5 s:
@@ -80,6 +81,8 @@ struct NameCase {
     SaveState::Emulator emulator;
     QString fileName;
     QString lines;
+    // The ROM's name the state records (Snes9x).
+    QString romName = {};
 };
 
 TEST(StateLabel, DescribesEmulatorSlotAndGame)
@@ -113,9 +116,20 @@ TEST(StateLabel, DescribesEmulatorSlotAndGame)
         {Emulator::Mesen, "smw_1.mss", "smw_1.mss\nMesen, θέση 1"},
         {Emulator::Mesen, "smw_10.mss", "smw_10.mss\nMesen, θέση 10"},
         {Emulator::Mesen, "smw_11.mss", "smw_11.mss\nMesen, αυτόματη αποθήκευση"},
+        // Snes9x records the ROM's name, often as a whole path.
+        {Emulator::Snes9x, "smw.003", "smw.003\nSnes9x, θέση 3\nΠαιχνίδι: Super Mario World (USA)",
+         "/home/player/roms/Super Mario World (USA).sfc"},
+        {Emulator::Snes9x, "smw.000", "smw.000\nSnes9x, θέση 0\nΠαιχνίδι: smw", "C:\\Games\\SNES\\smw.smc"},
+        {Emulator::Snes9x, "smw.oops", "smw.oops\nSnes9x, πριν από την τελευταία φόρτωση\nΠαιχνίδι: Mario.World",
+         "Mario.World.sfc"},
+        {Emulator::Snes9x, "smw.001", "smw.001\nSnes9x, θέση 1\nΠαιχνίδι: smw", "smw"},
+        {Emulator::Snes9x, "smw.002", "smw.002\nSnes9x, θέση 2", ""},
+        {Emulator::Mednafen, "smw." + hash + ".mc1", "smw." + hash + ".mc1\nMednafen, θέση 1\nΠαιχνίδι: smw",
+         "other.sfc"},
     };
     for (const NameCase& c : cases)
-        EXPECT_EQ(StateLines(c.fileName, DescribeState(c.emulator, c.fileName)), c.lines) << c.fileName.toStdString();
+        EXPECT_EQ(StateLines(c.fileName, DescribeState(c.emulator, c.fileName, c.romName)), c.lines)
+            << c.fileName.toStdString();
 }
 
 // ---------------------------------------------------------------------------
@@ -172,6 +186,9 @@ TEST_F(EditorWindowPlayerTest, ShowsWhichStateIsOpen)
     // A refused file leaves the open state, and says which it is.
     open(notAState);
     EXPECT_EQ(stateLabel()->text(), QStringLiteral("mario.zs2\nZSNES, θέση 2"));
+    // A Snes9x state names the game through the ROM's name it records.
+    open(write("smw.004", FormatBuilders::Snes9xFile(ram, 12, true)));
+    EXPECT_EQ(stateLabel()->text(), QStringLiteral("smw.004\nSnes9x, θέση 4\nΠαιχνίδι: Super Mario World (USA)"));
     open(mednafen);
     EXPECT_EQ(stateLabel()->accessibleName(),
               QStringLiteral("smw.%1.mc3 Mednafen, θέση 3 Παιχνίδι: smw").arg(QString::fromLatin1(Hash)));
@@ -359,8 +376,8 @@ TEST_F(EditorWindowPlayerTest, RestoreRefusesAFileSwappedWhileAsking)
     const QList<TMessageBox::Shown> shown = TMessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown.at(1).icon, QMessageBox::Critical);
-    EXPECT_EQ(shown.at(1).text, QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
-                                    .arg(QPath(state.path())));
+    EXPECT_EQ(shown.at(1).text,
+              QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.").arg(QPath(state.path())));
     EXPECT_EQ(state.bytes(), other.original()) << "the file swapped in is left as it was";
     EXPECT_NE(written, other.original());
 }
@@ -490,6 +507,60 @@ TEST_F(EditorWindowPlayerTest, SpareItemListFitsItsLongestItem)
     spare->hidePopup();
 }
 
+// Closed, a list keeps its width (narrower than "Ραγισμένο γκρι αυγό
+// (BeanStalk)"): whatever item it shows, filled in by the window or chosen
+// with the keyboard, shows from its start and whole in the tool tip.
+TEST_F(EditorWindowPlayerTest, ClosedListsShowTheirItemWholeInTheToolTip)
+{
+    using namespace Samples::ZsnesOffset;
+    // Mario with fire, a red Yoshi along (in Mario's copy too), the cracked egg.
+    const StateFile state(ValidFields({{MarioType, 3},
+                                       {MarioTypeCopy, 3},
+                                       {Yoshi, 8},
+                                       {YoshiCarried, 8},
+                                       {YoshiColour, 8},
+                                       {SpareItem, 6},
+                                       {SpareItemCopy, 6}}));
+    open(state.path());
+    for (const auto& [name, shown] :
+         {std::pair{"cbMarioType", 3}, std::pair{"cbYoshi", 3}, std::pair{"cbSpareItem", 6}}) {
+        SCOPED_TRACE(name);
+        auto* list = control<TFlatComboBox>(name);
+        ASSERT_EQ(list->currentIndex(), shown);
+        EXPECT_EQ(list->toolTip(), list->itemText(shown));
+        EXPECT_EQ(list->lineEdit()->cursorPosition(), 0);
+    }
+    for (const char* name : {"cbMarioType", "cbYoshi", "cbSpareItem"}) {
+        SCOPED_TRACE(name);
+        auto* list = control<TFlatComboBox>(name);
+        list->setItemIndex(0);
+        list->setFocus();
+        for (int i = 1; i < list->count(); ++i) {
+            QTest::keyClick(list, Qt::Key_Down);
+            ASSERT_EQ(list->currentIndex(), i);
+            EXPECT_EQ(list->toolTip(), list->itemText(i));
+            EXPECT_EQ(list->lineEdit()->cursorPosition(), 0);
+        }
+    }
+    auto* spare = control<TFlatComboBox>("cbSpareItem");
+    EXPECT_EQ(spare->geometry().width(), 169);
+    spare->setItemIndex(6);
+    EXPECT_EQ(spare->toolTip(), QStringLiteral("Ραγισμένο γκρι αυγό (BeanStalk)"));
+    // Hovering the text shows it: the box's tool tip.
+    QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), spare->lineEdit()->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(spare->lineEdit(), &hover);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Ραγισμένο γκρι αυγό (BeanStalk)"));
+    QToolTip::hideText();
+    // Typed text is the user's: the tool tip follows, the cursor stays.
+    QLineEdit* edit = spare->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    TypeText(edit, QStringLiteral("Μανιτ"));
+    EXPECT_EQ(spare->toolTip(), QStringLiteral("Μανιτ"));
+    EXPECT_EQ(edit->cursorPosition(), 5);
+}
+
 // ---------------------------------------------------------------------------
 // Where the Open dialog starts and what its sidebar lists: with a home of
 // the test's own and the usual folder layout.
@@ -500,8 +571,11 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         savedHome = qgetenv("HOME");
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
         qputenv("HOME", QFile::encodeName(home.path()));
         qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_DATA_HOME");
         QStandardPaths::setTestModeEnabled(false);
         EditorFixture::SetUp();
     }
@@ -510,6 +584,8 @@ protected:
         EditorFixture::TearDown();
         QStandardPaths::setTestModeEnabled(true);
         qputenv("HOME", savedHome);
+        if (hadDataHome)
+            qputenv("XDG_DATA_HOME", savedDataHome);
     }
     QString at(const QString& relative) { return home.path() + QLatin1Char('/') + relative; }
     void mkdir(const QString& relative) { ASSERT_TRUE(QDir().mkpath(at(relative))); }
@@ -529,6 +605,8 @@ protected:
 
     QTemporaryDir home;
     QByteArray savedHome;
+    QByteArray savedDataHome;
+    bool hadDataHome = false;
 };
 
 TEST_F(OpenDialogPlacesTest, StartsInTheFirstEmulatorFolderAndListsThemAll)
@@ -560,6 +638,68 @@ TEST_F(OpenDialogPlacesTest, StartsInTheFirstEmulatorFolderAndListsThemAll)
             expected << place.section(QStringLiteral(": "), 0, 0) + QStringLiteral(": ") +
                             at(place.section(QStringLiteral(": "), 1));
         EXPECT_EQ(places(), expected);
+    }
+}
+
+// bsnes and ares keep states in a folder of their own only when their
+// settings name one; the sidebar lists it when it exists.
+TEST_F(OpenDialogPlacesTest, ListsTheFoldersBsnesAndAresSettingsName)
+{
+    struct Case {
+        const char* what;
+        // Settings files (~ for the home) and folders made.
+        QList<std::pair<QString, QString>> files;
+        QStringList folders;
+        QStringList places;
+    };
+    const QString bsnesData = QStringLiteral(".local/share/bsnes/settings.bml");
+    const QString bsnesConfig = QStringLiteral(".config/bsnes/settings.bml");
+    const QString ares = QStringLiteral(".local/share/ares/settings.bml");
+    const Case cases[] = {
+        {"bsnes' states folder",
+         {{bsnesData, "Video\n  Driver: OpenGL 3.2\nPath\n  Games: ~/roms/\n  States: ~/bsnes states/\n"}},
+         {"bsnes states"},
+         {"bsnes: bsnes states"}},
+        {"bsnes' settings in the configuration folder",
+         {{bsnesConfig, "Path\n  States: ~/st/\n"}},
+         {"st"},
+         {"bsnes: st"}},
+        {"the data folder's settings first",
+         {{bsnesData, "Path\n  States: ~/data/\n"}, {bsnesConfig, "Path\n  States: ~/config/\n"}},
+         {"data", "config"},
+         {"bsnes: data"}},
+        {"no states folder set: beside each ROM", {{bsnesData, "Path\n  Games: ~/roms/\n  States\n"}}, {"roms"}, {}},
+        {"a states folder that is gone", {{bsnesData, "Path\n  States: ~/gone/\n"}}, {}, {}},
+        {"States under another node", {{bsnesData, "Input\n  States: ~/st/\nPath\n  Games: ~/st/\n"}}, {"st"}, {}},
+        {"ares' saves folder's Super Famicom",
+         {{ares, "Paths\n  Home: ~/\n  Saves: ~/saves/\n"}},
+         {"saves/Super Famicom", "saves/Mega Drive"},
+         {"ares: saves/Super Famicom"}},
+        {"ares' saves folder without a Super Famicom game's", {{ares, "Paths\n  Saves: ~/saves/\n"}}, {"saves"}, {}},
+        {"both, after the usual folders",
+         {{ares, "Paths\n  Saves: ~/a\n"}, {bsnesData, "Path\n  States: ~/b\n"}},
+         {"a/Super Famicom", "b", ".zsnes"},
+         {"ZSNES: .zsnes", "bsnes: b", "ares: a/Super Famicom"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home.path()).removeRecursively();
+        QDir().mkpath(home.path());
+        for (const auto& [file, content] : c.files) {
+            mkdir(QFileInfo(file).path());
+            StateFile::Write(at(file).toStdString(),
+                             QString(content).replace(u'~', home.path()).toUtf8().toStdString());
+        }
+        for (const QString& folder : c.folders)
+            mkdir(folder);
+        openCancelled();
+        QStringList expected;
+        for (const QString& place : c.places)
+            expected << place.section(QStringLiteral(": "), 0, 0) + QStringLiteral(": ") +
+                            at(place.section(QStringLiteral(": "), 1));
+        EXPECT_EQ(places(), expected);
+        EXPECT_EQ(editor->cdcLoadZST()->directory(),
+                  expected.isEmpty() ? QString() : expected.first().section(QStringLiteral(": "), 1));
     }
 }
 

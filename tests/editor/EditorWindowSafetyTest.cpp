@@ -41,8 +41,8 @@ namespace {
 
 // Live bytes, Mario's copies and the red flag's progress image copy (the
 // states are made in a level in Mario's turn).
-constexpr int Lives = 6609, Coins = 6610, Bonus = 7003, RedBlocks = 11069;
-constexpr int LivesCopy = 6599, CoinsCopy = 6601, RedBlocksCopy = 11236;
+using namespace Samples::ZsnesOffset;
+constexpr int Bonus = BonusGames;
 
 const char* const FileControls[] = {"txtLives",        "txtCoins",       "cbMarioType",  "txtNumOfLevelsComp",
                                     "txtBrightness",   "cbYoshi",        "txtTime",      "txtBonusGameAmount",
@@ -404,7 +404,7 @@ TEST_F(EditorWindowSafetyTest, EveryShownByteAndOnlyThoseIsComparedBeforeSaving)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        StateFile state(ValidFields({{6612, 6}, {8154, 6}}));
+        StateFile state(ValidFields({{YoshiCarried, 6}, {YoshiColour, 6}}));
         open(state.path());
         ASSERT_TRUE(TMessageBox::takeShown().isEmpty());
         type("txtBonusGameAmount", "33");
@@ -445,7 +445,7 @@ TEST_F(EditorWindowSafetyTest, NoQuestionWhenOnlyTheWindowChangedOrForAFlag)
     // A byte the window does not show (the second Mario copy) changing is no reason to ask;
     // a flag command never asks.
     std::string content = StateFile::Read(state.path());
-    content[6603] = 3;
+    content[MarioTypeCopy] = 3;
     content[Coins] = 50;
     StateFile::Write(state.path(), content);
     click("cmdYellowBlocks");

@@ -46,9 +46,13 @@ namespace {
 // shows the live bytes; Mario2, Spare2, LivesCopy, CoinsCopy and YoshiCopy
 // are Mario's copies, LevelsCopy the progress image's; Yoshi is his colour,
 // shown while YoshiAlong is non-zero.
-constexpr int Coins = 6610, TimeH = 6980, TimeT = 6981, TimeU = 6982, Mario = 3116, Mario2 = 6603, Bonus = 7003,
-              Lives = 6609, Levels = 11073, Bright = 6593, Spare = 6613, Spare2 = 6607, Yoshi = 8154;
-constexpr int YoshiAlong = 6612, YoshiCopy = 6605, LivesCopy = 6599, CoinsCopy = 6601, LevelsCopy = 11240;
+namespace Z = Samples::ZsnesOffset;
+constexpr int Coins = Z::Coins, TimeH = Z::TimeHundreds, TimeT = Z::TimeTens, TimeU = Z::TimeUnits,
+              Mario = Z::MarioType, Mario2 = Z::MarioTypeCopy, Bonus = Z::BonusGames, Lives = Z::Lives,
+              Levels = Z::LevelsPassed, Bright = Z::Brightness, Spare = Z::SpareItemCopy, Spare2 = Z::SpareItem,
+              Yoshi = Z::YoshiColour;
+constexpr int YoshiAlong = Z::YoshiCarried, YoshiCopy = Z::Yoshi, LivesCopy = Z::LivesCopy, CoinsCopy = Z::CoinsCopy,
+              LevelsCopy = Z::LevelsPassedCopy;
 
 // A state with every field at a valid, recognisable value.
 std::map<int, unsigned char> TypicalFields()
@@ -612,11 +616,11 @@ TEST_F(EditorWindowTest, FlagCommandsWriteOnlyTheirByteAndConfirm)
         QString message;
     };
     const Case cases[] = {
-        {"cmdGreenBlocks", {{11066, 1}, {11233, 1}}, "Τα πράσινα block ενεργοποιήθηκαν "},
-        {"cmdYellowBlocks", {{11067, 1}, {11234, 1}}, "Τα κίτρινα block ενεργοποιήθηκαν  "},
-        {"cmdBlueBlocks", {{11068, 1}, {11235, 1}}, " Τα μπλε block ενεργοποιήθηκαν  "},
-        {"cmdRedBlocks", {{11069, 1}, {11236, 1}}, "Τα κόκκινα block ενεργοποιήθηκα"},
-        {"cmdSaveGame", {{10138, 7}}, "Εμφάνιση διαλόγου."},
+        {"cmdGreenBlocks", {{Z::GreenBlocks, 1}, {Z::GreenBlocksCopy, 1}}, "Τα πράσινα block ενεργοποιήθηκαν "},
+        {"cmdYellowBlocks", {{Z::YellowBlocks, 1}, {Z::YellowBlocksCopy, 1}}, "Τα κίτρινα block ενεργοποιήθηκαν  "},
+        {"cmdBlueBlocks", {{Z::BlueBlocks, 1}, {Z::BlueBlocksCopy, 1}}, " Τα μπλε block ενεργοποιήθηκαν  "},
+        {"cmdRedBlocks", {{Z::RedBlocks, 1}, {Z::RedBlocksCopy, 1}}, "Τα κόκκινα block ενεργοποιήθηκα"},
+        {"cmdSaveGame", {{Z::SaveDialog, 7}}, "Εμφάνιση διαλόγου."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -677,10 +681,11 @@ TEST_F(EditorWindowTest, CancelledOpenChangesNothing)
 
     click("cmdGreenBlocks");
     EXPECT_EQ(shown().size(), 1);
-    EXPECT_EQ(Changes(state), (std::map<int, int>{{11066, 1}, {11233, 1}}));
+    EXPECT_EQ(Changes(state), (std::map<int, int>{{Z::GreenBlocks, 1}, {Z::GreenBlocksCopy, 1}}));
     click("cmdSave");
     EXPECT_TRUE(shown().isEmpty());
-    EXPECT_EQ(Changes(state), (std::map<int, int>{{11066, 1}, {11233, 1}, {Lives, 77}, {LivesCopy, 77}}));
+    EXPECT_EQ(Changes(state),
+              (std::map<int, int>{{Z::GreenBlocks, 1}, {Z::GreenBlocksCopy, 1}, {Lives, 77}, {LivesCopy, 77}}));
 }
 
 // Runs an action once, when the watched control is enabled: the moment an

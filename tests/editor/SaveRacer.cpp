@@ -10,6 +10,7 @@
 
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
+#include "platform/ChoiceDialog.h"
 #include "platform/Command.h"
 #include "platform/MessageBoxes.h"
 #include "state/CommandStep.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     TApplication::setTitle(QStringLiteral("Kestrove"));
     TMessageBox::setRecording(true);
+    TChoiceDialog::setRecording(true);
     TfrmKestrove editor;
     RunCommand([&] { editor.OpenStateFile(argv[1]); });
     for (const char* box : {"txtLives", "txtCoins"})

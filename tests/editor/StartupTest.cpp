@@ -210,7 +210,7 @@ TEST_F(StartupTest, TheAboutCommandShowsTheAboutWindowMadeAtStartUp)
 
 TEST_F(StartupTest, AStateOnTheCommandLineOpensOnceTheWindowIsUp)
 {
-    StateFile state(Fields{{6609, 7}, {6610, 42}});
+    StateFile state(Fields{{Samples::ZsnesOffset::Lives, 7}, {Samples::ZsnesOffset::Coins, 42}});
     OpenWhenShown(editor, state.path());
     EXPECT_FALSE(control("cmdSave")->isEnabled()) << "opened before the window was up";
     QCoreApplication::processEvents();

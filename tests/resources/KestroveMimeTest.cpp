@@ -34,6 +34,10 @@ const std::string Snes9xType = "application/x-snes9x-savestate";
 const std::string RetroArchType = "application/x-retroarch-savestate";
 const std::string MednafenType = "application/x-mednafen-savestate";
 const std::string MednafenGzipType = "application/x-mednafen-compressed-savestate";
+const std::string BsnesType = "application/x-bsnes-savestate";
+const std::string BsnesArchiveType = "application/x-bsnes-savestate-archive";
+const std::string AresType = "application/x-ares-savestate";
+const std::string MesenType = "application/x-mesen-savestate";
 // The common types as Debian's shared-mime-info installs them.
 const char FreedesktopTypes[] = "/usr/share/mime/packages/freedesktop.org.xml";
 
@@ -153,6 +157,13 @@ TEST_F(KestroveMimeTest, DatabaseBuildsWithoutComplaints)
     EXPECT_EQ(update_.err, "");
     EXPECT_TRUE(std::filesystem::is_regular_file(
         prefix_->filePath(QStringLiteral("share/mime/packages/org.example.Kestrove.xml")).toStdString()));
+    // The compressed and archived states are their container's kind too,
+    // as a compressed tar archive is a gzip file.
+    QFile subclasses(prefix_->filePath(QStringLiteral("share/mime/subclasses")));
+    ASSERT_TRUE(subclasses.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(subclasses.readAll()).split(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("application/x-mednafen-compressed-savestate application/gzip")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("application/x-bsnes-savestate-archive application/zip")));
 }
 
 // A state under the names ZSNES gives its slots, and under a name no type
@@ -211,6 +222,12 @@ enum class Content {
     MednafenGzip,  // a snes_faust state as Mednafen saves it, gzip-compressed
     MednafenPlain,  // the same uncompressed
     MednafenSnesPlain,  // an uncompressed state of Mednafen's snes core
+    BsnesBst,  // a bsnes .bst: signature, RLE-coded state, no preview
+    BsnesBsz,  // a bsnes .bsz: a ZIP of two .bst entries
+    Ares125,  // an ares state of version "125" (ares 126)
+    AresLater,  // an ares state of version "v146"
+    MesenPacked,  // a Mesen 2 state of format 4, its body packed
+    MesenFormat3,  // a Mesen 2 state of format 3, its body plain
     GzipArchive,  // a gzip file of some text
     SevenZipVolume,  // the first volume of a split 7-Zip archive
     NoMark,  // binary bytes that no type recognises
@@ -270,6 +287,19 @@ std::string ContentOf(Content content)
         return AsString(MednafenFaustFile(ram, false));
     case Content::MednafenSnesPlain:
         return AsString(MednafenSnesFile(ram, false));
+    case Content::BsnesBst:
+        return AsString(Bst(BsnesState(ram), {}));
+    case Content::BsnesBsz:
+        return AsString(ZipArchive(
+            {{"Quick/Slot 1.bst", Bst(BsnesState(ram), {})}, {"Quick/Slot 2.bst", Bst(BsnesState(ram), {})}}));
+    case Content::Ares125:
+        return AsString(AresState(ram, "125"));
+    case Content::AresLater:
+        return AsString(AresState(ram, "v146"));
+    case Content::MesenPacked:
+        return AsString(MesenState(ram, 4, true));
+    case Content::MesenFormat3:
+        return AsString(MesenState(ram, 3, false));
     case Content::GzipArchive: {
         const std::string text = "Notes on the second castle.\n";
         return AsString(Gzip(Bytes(text.begin(), text.end())));
@@ -334,6 +364,32 @@ const TypeCase TypeCases[] = {
     {"smw.state.auto", Content::NoMark, RetroArchType},
     {"old.state", Content::MercuryBare, RetroArchType},
     {"old.state2", Content::Snes9xPlain, RetroArchType},
+    // Snes9x's state before the last load (Qt, GTK), gzip-compressed.
+    {"smw.undo", Content::Snes9xGzip, Snes9xType},
+    // bsnes: a .bst by its signature or name (higan's states share the
+    // name); a .bsz by its name only, a ZIP file under any other.
+    {"Slot 1.bst", Content::BsnesBst, BsnesType},
+    {"a.bin", Content::BsnesBst, BsnesType},
+    {"Slot 2.bst", Content::NoMark, BsnesType},
+    {"smw.bsz", Content::BsnesBsz, BsnesArchiveType},
+    {"SMW.BSZ", Content::BsnesBsz, BsnesArchiveType},
+    {"smw.zip", Content::BsnesBsz, "application/zip"},
+    {"states.bin", Content::BsnesBsz, "application/zip"},
+    // ares: its slots and undo states by name, any state by content.
+    {"smw.bs1", Content::Ares125, AresType},
+    {"smw.bs9", Content::AresLater, AresType},
+    {"smw.bs5", Content::NoMark, AresType},
+    {"smw.bsu", Content::AresLater, AresType},
+    {"smw.blu", Content::AresLater, AresType},
+    {"b.bin", Content::Ares125, AresType},
+    {"c.bin", Content::AresLater, AresType},
+    // "BST1" alone is not ares': bsnes-mercury's core state starts so too.
+    {"core.bin", Content::MercuryBare, "application/octet-stream"},
+    // Mesen 2: by name, or by its mark and file format.
+    {"smw_1.mss", Content::MesenPacked, MesenType},
+    {"smw_11.mss", Content::NoMark, MesenType},
+    {"d.bin", Content::MesenPacked, MesenType},
+    {"e.bin", Content::MesenFormat3, MesenType},
     // Files of other kinds under those names stay what they are, and so
     // does a compressed state under a name that other files share.
     {"notes.000", Content::GzipArchive, "application/gzip"},
@@ -379,6 +435,10 @@ const CommentCase CommentCases[] = {
     {"a.mc0", Content::MednafenPlain, MednafenType, "Mednafen save state", "Αποθηκευμένο παιχνίδι του Mednafen"},
     {"a." GAME_HASH ".mc0", Content::MednafenGzip, MednafenGzipType, "Mednafen save state (compressed)",
      "Αποθηκευμένο παιχνίδι του Mednafen (συμπιεσμένο)"},
+    {"a.bst", Content::BsnesBst, BsnesType, "bsnes save state", "Αποθηκευμένο παιχνίδι του bsnes"},
+    {"a.bsz", Content::BsnesBsz, BsnesArchiveType, "bsnes save states", "Αποθηκευμένα παιχνίδια του bsnes"},
+    {"a.bs1", Content::Ares125, AresType, "ares save state", "Αποθηκευμένο παιχνίδι του ares"},
+    {"a_1.mss", Content::MesenPacked, MesenType, "Mesen save state", "Αποθηκευμένο παιχνίδι του Mesen"},
 };
 
 TEST_F(KestroveMimeTest, CommentInEnglishAndGreek)

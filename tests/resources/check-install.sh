@@ -11,7 +11,9 @@ failures=0
 # The state files' types, one per emulator (the compressed Mednafen state
 # has one of its own).
 mime_types=(application/x-zsnes-savestate application/x-snes9x-savestate application/x-retroarch-savestate
-            application/x-mednafen-savestate application/x-mednafen-compressed-savestate)
+            application/x-mednafen-savestate application/x-mednafen-compressed-savestate
+            application/x-bsnes-savestate application/x-bsnes-savestate-archive application/x-ares-savestate
+            application/x-mesen-savestate)
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 rm -rf "$prefix"

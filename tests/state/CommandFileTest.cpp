@@ -135,7 +135,143 @@ TEST_P(EveryKind, WritesEveryFieldAndLeavesEveryOtherByte)
         EXPECT_EQ(again.ReadRam(write.address), write.value) << write.address;
 }
 
+#ifndef _WIN32
+std::vector<std::string> Sorted(std::vector<std::string> names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The restore's path: a whole file put back in the name's place after a
+// write, through a link as well; the link stays a link, the file keeps its
+// permission bits, and the held file reads the content put back.
+TEST_P(EveryKind, ReplaceContentPutsBackTheWholeFileKeepingItsIdentity)
+{
+    const Kind& kind = GetParam();
+    KindFile file(kind);
+    ASSERT_EQ(::chmod(file.path().c_str(), 0640), 0);
+    const fs::path link = file.folder() / "link";
+    fs::create_symlink(kind.fileName, link);
+    CommandFile state(link, CommandFile::Access::ReadWrite);
+    const Bytes original = state.ReadContent();
+    ASSERT_EQ(original, file.original());
+    state.WriteRam(EveryField());
+    ASSERT_NE(file.bytes(), file.original());
+
+    state.ReplaceContent(original);
+    EXPECT_EQ(file.bytes(), file.original());
+    EXPECT_TRUE(fs::is_symlink(link));
+    struct stat status {};
+    ASSERT_EQ(::stat(file.path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(file.entries(), Sorted({kind.fileName, "link"})) << "a file left beside it";
+    const Bytes ram = FormatBuilders::TestRam(3);
+    for (const RamWrite& write : EveryField())
+        EXPECT_EQ(state.ReadRam(write.address), ram[write.address]) << write.address;
+    // Written again after the restore: into the file put back.
+    state.WriteRam({{0x0DBE, 0x63}});
+    EXPECT_EQ(file.decoded(), Expected(file, kind, {{0x0DBE, 0x63}}));
+}
+
+// Refused, nothing written into either file: content that is no state,
+// and another file renamed over the name since the file was held.
+TEST_P(EveryKind, ReplaceContentRefusesNoStateAndAFileSwappedIn)
+{
+    const Kind& kind = GetParam();
+    KindFile file(kind);
+    CommandFile state(file.path(), CommandFile::Access::ReadWrite);
+    const Bytes original = state.ReadContent();
+    EXPECT_THROW(state.ReplaceContent(Bytes(4096, 7)), SaveState::ENotAState);
+    EXPECT_EQ(file.bytes(), original);
+
+    // The held file stays reachable through a second name.
+    const fs::path kept = file.folder() / "kept";
+    fs::create_hard_link(file.path(), kept);
+    const Bytes other = kind.build(FormatBuilders::TestRam(4));
+    WriteBytes(file.folder() / "other", other);
+    fs::rename(file.folder() / "other", file.path());
+    EXPECT_THROW(state.ReplaceContent(original), SaveState::EReplaced);
+    EXPECT_EQ(file.bytes(), other);
+    EXPECT_EQ(ReadBytes(kept), original);
+    EXPECT_EQ(file.entries(), Sorted({"kept", kind.fileName}));
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Formats, EveryKind, ::testing::ValuesIn(Kinds()), KindName);
+
+// A state chosen in a file of several is followed by its name when the
+// file is read again after a question: bsnes writes the archive anew, the
+// state it wrote last at the end. A chosen state no longer there is refused.
+TEST(CommandFileEntries, TheChosenStateIsFollowedByItsName)
+{
+    using namespace FormatBuilders;
+    const std::pair<std::string, Bytes> slot1{"Quick/Slot 1.bst", Bst(BsnesState(TestRam(1)), Filler(300, 1))};
+    const std::pair<std::string, Bytes> slot2{"Quick/Slot 2.bst", Bst(BsnesState(TestRam(2)), Filler(300, 2))};
+    const std::pair<std::string, Bytes> managed{"Managed/castle.bst", Bst(BsnesState(TestRam(3)), Filler(300, 3))};
+    TemporaryFolder folder;
+    const fs::path path = folder.path() / "smw.bsz";
+    WriteBytes(path, ZipArchive({slot1, slot2, managed}));
+
+    CommandFile state(path, CommandFile::Access::ReadWrite, 0);
+    EXPECT_EQ(state.ReadRam(0x0DBE), TestRam(1)[0x0DBE]);
+    state.Release();
+    // Slot 1 saved again by the emulator: now the last entry.
+    WriteBytes(path, ZipArchive({slot2, managed, slot1}));
+    state.Reacquire();
+    EXPECT_EQ(state.entry(), 2u);
+    EXPECT_EQ(state.ReadRam(0x0DBE), TestRam(1)[0x0DBE]);
+    state.WriteRam({{0x0DBE, 0x63}});
+    // (Windows: the held file is read by nobody else.)
+    state.Release();
+    const auto entries = ZipEntries(ReadBytes(path));
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0], slot2);
+    EXPECT_EQ(entries[1], managed);
+    EXPECT_EQ(entries[2].first, slot1.first);
+    EXPECT_EQ(UnBst(entries[2].second)[BsnesRamOffset + 0x0DBE], 0x63);
+
+    // Fewer states than its place, slot 1 among them.
+    WriteBytes(path, ZipArchive({entries[2]}));
+    state.Reacquire();
+    EXPECT_EQ(state.entry(), 0u);
+    EXPECT_EQ(state.ReadRam(0x0DBE), 0x63);
+
+    // Slot 1 gone: none by its name.
+    state.Release();
+    WriteBytes(path, ZipArchive({slot2}));
+    EXPECT_THROW(state.Reacquire(), SaveState::ENotAState);
+}
+
+// The ROM's name a Snes9x state records, and none where nothing records it.
+TEST(CommandFileRomName, SnesNineXStatesNameTheirRom)
+{
+    using namespace FormatBuilders;
+    const Bytes ram = TestRam(3);
+    Bytes withoutName = Snes9xStream(ram);
+    withoutName[14 + 2] = 'X';  // the first block is no longer "NAM"
+    Bytes unterminated = Snes9xStream(ram);
+    // "Super Mario World (USA).sfc" and its NUL: the NUL becomes a letter.
+    unterminated[14 + 11 + 27] = 'x';
+    const struct {
+        const char* what;
+        Bytes file;
+        std::string expected;
+    } cases[] = {
+        {"Snes9x gzip", Snes9xFile(ram, 12, true), "Super Mario World (USA).sfc"},
+        {"Snes9x v11 plain", Snes9xFile(ram, 11, false), "Super Mario World (USA).sfc"},
+        {"no NAM block first", Gzip(withoutName), ""},
+        {"a name without its NUL", unterminated, "Super Mario World (USA).sfcx"},
+        {"RetroArch's Snes9x core", RetroArchFile(Snes9xStream(ram), true), ""},
+        {"ZSNES", Samples::ZsnesState(ram), ""},
+        {"Mednafen", MednafenFaustFile(ram), ""},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        WriteBytes(folder.path() / "smw.000", c.file);
+        const CommandFile state(folder.path() / "smw.000", CommandFile::Access::Read);
+        EXPECT_EQ(state.RomName(), c.expected) << c.what;
+    }
+}
 
 // States whose work RAM (or, for ZSNES, the part the editor needs) ends
 // exactly where the file ends open, with the RAM's last byte read from the

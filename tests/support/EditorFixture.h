@@ -15,6 +15,7 @@
 
 #include "editor/EditorWindow.h"
 #include "platform/Application.h"
+#include "platform/ChoiceDialog.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "tests/support/GuiTest.h"
@@ -46,7 +47,9 @@ protected:
         TApplication::setTitle(QStringLiteral("Kestrove"));
         TMessageBox::resetTestHooks();
         TOpenDialog::resetTestHooks();
+        TChoiceDialog::resetTestHooks();
         TMessageBox::setRecording(true);
+        TChoiceDialog::setRecording(true);
         editor = std::make_unique<TfrmKestrove>();
         editor->show();
         editor->activateWindow();
@@ -57,6 +60,7 @@ protected:
         editor.reset();
         TMessageBox::resetTestHooks();
         TOpenDialog::resetTestHooks();
+        TChoiceDialog::resetTestHooks();
     }
 
     template <class T = QWidget> T* control(const char* name) { return FindControl<T>(editor.get(), name); }

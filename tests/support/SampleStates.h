@@ -109,6 +109,9 @@ inline constexpr std::int32_t LivesCopy = 6599, LuigiLivesCopy = 6600, CoinsCopy
                               YoshiCarried = 6612, YoshiColour = 8154, GameMode = 3347, PlayerTurn = 6598;
 inline constexpr std::int32_t GreenBlocks = 11066, YellowBlocks = 11067, BlueBlocks = 11068, RedBlocks = 11069,
                               SaveDialog = 10138;
+// The blocks' copies in the progress image ($1FCE-$1FD1).
+inline constexpr std::int32_t GreenBlocksCopy = 11233, YellowBlocksCopy = 11234, BlueBlocksCopy = 11235,
+                              RedBlocksCopy = 11236;
 }  // namespace ZsnesOffset
 
 // A ZSNES state's field bytes by offset in which every field holds a value
