@@ -17,7 +17,8 @@ std::optional<RamLocation> Snes9xStreamRam(ByteSpan stream);
 // bsnes-mercury's state ("BST1", version 27).
 std::optional<RamLocation> MercuryRam(ByteSpan core);
 // bsnes' own state ("BST1", its size, version "115" or "115.1"): the
-// RetroArch core's and the standalone emulator's.
-std::optional<std::size_t> BsnesCoreRam(ByteSpan state);
+// RetroArch core's and the standalone emulator's; the battery RAM is the
+// cartridge RAM.
+std::optional<RamLocation> BsnesCoreRam(ByteSpan state);
 
 }  // namespace SaveState::Detail

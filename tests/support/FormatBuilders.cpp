@@ -452,8 +452,10 @@ std::uint32_t Crc32(const Bytes& data)
 
 }  // namespace
 
-Bytes BsnesState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam)
+Bytes BsnesState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam, const Bytes& battery)
 {
+    if (!battery.empty() && battery.size() != cartridgeRam)
+        throw std::invalid_argument("the battery RAM is the cartridge RAM");
     Bytes out;
     AppendText(out, "BST1");
     AppendLe32(out, 0);  // the size, below
@@ -461,8 +463,11 @@ Bytes BsnesState(const Bytes& ram, std::string_view version, std::size_t cartrid
     AppendField(out, "", 512);
     out.push_back(1);  // synchronize
     out.push_back(0);  // fast PPU
-    Append(out, Filler(644 - out.size(), 11));
-    Append(out, Filler(cartridgeRam, 12));
+    Append(out, Filler(20, 11));  // random generator
+    Append(out, battery.empty() ? Filler(cartridgeRam, 12) : battery);
+    Append(out, Filler(48, 14));  // the 65816's registers
+    AppendLe32(out, 21477272);  // the CPU thread's frequency (NTSC)
+    Append(out, Filler(34, 15));  // its clock, the PPU counter
     Append(out, ram);
     Append(out, Filler(3000, 13));
     const std::uint32_t size = static_cast<std::uint32_t>(out.size());
@@ -618,8 +623,10 @@ Bytes UnBsz(const Bytes& archive)
 
 // ------------------------------------------------------------ ares
 
-Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam)
+Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam, const Bytes& battery)
 {
+    if (!battery.empty() && battery.size() != cartridgeRam)
+        throw std::invalid_argument("the battery RAM is the cartridge RAM");
     Bytes out;
     AppendText(out, "BST1");
     out.push_back(1);  // synchronize
@@ -628,8 +635,9 @@ Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridg
     const bool later = version != "125";
     if (later)
         out.push_back(0);  // the PPU kind
-    Append(out, Filler((later ? 652 : 651) - out.size(), 21));
-    Append(out, Filler(cartridgeRam, 22));
+    Append(out, Filler(20, 21));  // random generator
+    Append(out, battery.empty() ? Filler(cartridgeRam, 22) : battery);
+    Append(out, Filler(98, 24));  // the CPU's registers and timing
     Append(out, ram);
     Append(out, Filler(later ? 3000 : 134225, 23));
     return out;
@@ -649,7 +657,7 @@ void AppendMesenEntry(Bytes& out, std::string_view key, const Bytes& data)
 
 }  // namespace
 
-Bytes MesenState(const Bytes& ram, std::uint32_t format, bool packed)
+Bytes MesenState(const Bytes& ram, std::uint32_t format, bool packed, const Bytes& battery)
 {
     Bytes out;
     AppendText(out, "MSS");
@@ -671,7 +679,7 @@ Bytes MesenState(const Bytes& ram, std::uint32_t format, bool packed)
     Bytes body;
     AppendMesenEntry(body, "cpu.a", Filler(2, 32));
     AppendMesenEntry(body, "memoryManager.workRam", ram);
-    AppendMesenEntry(body, "cart.saveRam", Filler(2048, 33));
+    AppendMesenEntry(body, "cart.saveRam", battery.empty() ? Filler(2048, 33) : battery);
     if (!packed) {
         out.push_back(0);
         Append(out, body);
