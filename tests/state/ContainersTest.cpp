@@ -6,18 +6,21 @@
 // for Windows and run under Wine.
 
 #include "state/Formats.h"
+#include "state/GameCheck.h"
 #include "state/formats/Rle.h"
 #include "state/formats/StoredZip.h"
 #include "tests/support/FormatBuilders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,6 +220,18 @@ std::vector<FoundCase> FoundCases()
          Emulator::Bsnes, 2692},
         {"bsnes in RetroArch, RZIP", [=] { return fb::RetroArchFile(fb::BsnesState(ram), true); }, Compression::Rzip,
          Emulator::RetroArch, 16 + 2692},
+        // The cartridge RAM's size: the CPU's frequency 48 bytes after it.
+        {"bsnes .bst, 8 KiB cartridge RAM", [=] { return fb::Bst(fb::BsnesState(ram, "115.1", 8192), {}); },
+         Compression::Bst, Emulator::Bsnes, 8836},
+        {"bsnes .bst, 128 KiB cartridge RAM", [=] { return fb::Bst(fb::BsnesState(ram, "115.1", 131072), {}); },
+         Compression::Bst, Emulator::Bsnes, 131716},
+        {"bsnes .bst, no cartridge RAM", [=] { return fb::Bst(fb::BsnesState(ram, "115.1", 0), {}); }, Compression::Bst,
+         Emulator::Bsnes, 644},
+        {"bsnes .bst, PAL", [=] { return fb::Bst(PatchLe32(fb::BsnesState(ram), 2654, 21281370), {}); },
+         Compression::Bst, Emulator::Bsnes, 2692},
+        {"bsnes in RetroArch, 8 KiB cartridge RAM, plain",
+         [=] { return fb::RetroArchFile(fb::BsnesState(ram, "115.1", 8192), false); }, Compression::None,
+         Emulator::RetroArch, 16 + 8836},
         {"Mesen 2 format 4, packed", [=] { return fb::MesenState(ram, 4, true); }, Compression::Mesen, Emulator::Mesen,
          101},
         {"Mesen 2 format 4, plain", [=] { return fb::MesenState(ram, 4, false); }, Compression::None, Emulator::Mesen,
@@ -281,7 +296,144 @@ TEST(ContainersTest, FindsTheWorkRamOfARealAresState)
     const Bytes marker{0x5A, 0x77, 0x94, 0xB1, 0xCE, 0xEB, 0x08, 0x25};
     EXPECT_EQ(Bytes(file.begin() + 2699 + 0x1000, file.begin() + 2699 + 0x1008), marker);
 }
+
+// Its battery RAM: the test program copies the watched bytes to its start
+// (lives 4, coins $17, ...), fills the rest of the first 256 bytes with i
+// xor $C3, and ares fills what nobody wrote with $FF. Not the game's save
+// files, so the other-game check says no.
+TEST(ContainersTest, FindsTheBatteryRamOfARealAresState)
+{
+    std::ifstream in(KESTROVE_ARES_STATE, std::ios::binary);
+    ASSERT_TRUE(in);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const DecodedState state(file);
+    ASSERT_EQ(state.recognition().batteryOffset, 553u);
+    ASSERT_EQ(state.recognition().batteryLength, 2048u);
+    const Bytes watched{0x04, 0x17, 0x01, 0x01, 0x05, 0x03, 0x02, 0x01};
+    EXPECT_EQ(Bytes(file.begin() + 553, file.begin() + 561), watched);
+    EXPECT_EQ(file[553 + 29], 29 ^ 0xC3);
+    EXPECT_EQ(file[553 + 255], 255 ^ 0xC3);
+    EXPECT_EQ(file[553 + 256], 0xFF);
+    EXPECT_EQ(file[553 + 2047], 0xFF);
+    EXPECT_FALSE(BatteryRamLooksLikeGame(ByteSpan(file).subspan(553, 2048)));
+}
 #endif
+
+// A battery RAM of the given length: the game's three files empty, file 1
+// written (a good copy and its backup), or file 2 damaged in both copies.
+enum class SaveFiles { Empty, Good, Damaged };
+
+Bytes BatteryRam(SaveFiles files, std::size_t length)
+{
+    // Data bytes 0, 1, ..., 140 (sum $268E) and the word $33CC: $5A5A.
+    Bytes file(143);
+    for (std::size_t i = 0; i < 141; ++i)
+        file[i] = static_cast<std::uint8_t>(i);
+    file[141] = 0xCC;
+    file[142] = 0x33;
+    Bytes battery(length, 0);
+    const auto put = [&battery](std::size_t at, const Bytes& bytes) {
+        std::copy(bytes.begin(), bytes.end(), battery.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    if (files == SaveFiles::Good) {
+        put(0x000, file);
+        put(0x1AD, file);
+    } else if (files == SaveFiles::Damaged) {
+        file[70] ^= 0x01;
+        put(0x08F, file);
+        put(0x23C, file);
+    }
+    return battery;
+}
+
+Bytes Put(Bytes state, std::size_t at, const Bytes& bytes)
+{
+    if (at + bytes.size() > state.size())
+        throw std::invalid_argument("past the end");
+    std::copy(bytes.begin(), bytes.end(), state.begin() + static_cast<std::ptrdiff_t>(at));
+    return state;
+}
+
+// Every container that keeps the cartridge's battery RAM: where it lies in
+// the decoded content, and the other-game check on it (a damaged save file
+// is another game's; a good or empty one passes).
+struct BatteryCase {
+    const char* name;
+    // The file with the battery RAM given (of length bytes) in its place.
+    std::function<Bytes(const Bytes& battery)> file;
+    std::size_t offset;
+    std::size_t length;
+};
+
+std::vector<BatteryCase> BatteryCases()
+{
+    const Bytes ram = fb::TestRam(3);
+    std::vector<BatteryCase> cases{
+        {"Snes9x v12, gzip", [=](const Bytes& b) { return fb::Gzip(Put(fb::Snes9xStream(ram, 12), 199219, b)); },
+         199219, 131072},
+        {"Snes9x v11, plain", [=](const Bytes& b) { return Put(fb::Snes9xStream(ram, 11), 199195, b); }, 199195,
+         131072},
+        {"RetroArch, Snes9x core, RZIP",
+         [=](const Bytes& b) { return fb::RetroArchFile(Put(fb::Snes9xStream(ram, 12), 199219, b), true); },
+         16 + 199219, 131072},
+        {"RetroArch, bsnes-mercury Balanced, 8 KiB",
+         [=](const Bytes& b) {
+             return fb::RetroArchFile(Put(fb::MercuryState(fb::MercuryProfile::Balanced, 8192, ram), 600, b), false);
+         },
+         16 + 600, 8192},
+        {"RetroArch, bsnes-mercury Accuracy, RZIP",
+         [=](const Bytes& b) {
+             return fb::RetroArchFile(Put(fb::MercuryState(fb::MercuryProfile::Accuracy, 2048, ram), 600, b), true);
+         },
+         16 + 600, 2048},
+        {"RetroArch, bsnes core, RZIP",
+         [=](const Bytes& b) { return fb::RetroArchFile(fb::BsnesState(ram, "115.1", b.size(), b), true); }, 16 + 558,
+         2048},
+        {"Mednafen snes_faust, gzip",
+         [=](const Bytes& b) { return fb::Gzip(Put(fb::MednafenFaustState(ram), 435933, b)); }, 435933, 2048},
+        {"bsnes .bst", [=](const Bytes& b) { return fb::Bst(fb::BsnesState(ram, "115", b.size(), b), Preview()); }, 558,
+         2048},
+        {"bsnes .bsz",
+         [=](const Bytes& b) {
+             return fb::ZipArchive({{"Quick/Slot 1.bst", fb::Bst(fb::BsnesState(fb::TestRam(1)), {})},
+                                    {"Quick/Slot 2.bst", fb::Bst(fb::BsnesState(ram, "115.1", b.size(), b), {})}});
+         },
+         558, 2048},
+        {"bsnes .bst, 8 KiB", [=](const Bytes& b) { return fb::Bst(fb::BsnesState(ram, "115.1", b.size(), b), {}); },
+         558, 8192},
+        {"ares 126", [=](const Bytes& b) { return fb::AresState(ram, "125", b.size(), b); }, 553, 2048},
+        {"ares 126, 8 KiB", [=](const Bytes& b) { return fb::AresState(ram, "125", b.size(), b); }, 553, 8192},
+        {"Mesen 2 format 4, packed", [=](const Bytes& b) { return fb::MesenState(ram, 4, true, b); }, 131190, 2048},
+        {"Mesen 2 format 3, plain", [=](const Bytes& b) { return fb::MesenState(ram, 3, false, b); }, 131230, 2048},
+    };
+#ifdef KESTROVE_HAVE_ZSTD
+    cases.push_back({"RetroArch RZIP 2, Snes9x core",
+                     [=](const Bytes& b) { return fb::Rzip2(fb::Rastate(Put(fb::Snes9xStream(ram, 12), 199219, b))); },
+                     16 + 199219, 131072});
+#endif
+    return cases;
+}
+
+TEST(ContainersTest, EveryBatteryRamIsFoundAndChecked)
+{
+    for (const BatteryCase& c : BatteryCases()) {
+        for (const auto& [files, looksLikeGame] : {std::pair{SaveFiles::Good, true}, std::pair{SaveFiles::Empty, true},
+                                                   std::pair{SaveFiles::Damaged, false}}) {
+            SCOPED_TRACE(std::string(c.name) + (files == SaveFiles::Good    ? ", good save file"
+                                                : files == SaveFiles::Empty ? ", empty"
+                                                                            : ", damaged save file"));
+            const Bytes battery = BatteryRam(files, c.length);
+            const DecodedState state(c.file(battery));
+            const Recognition& found = state.recognition();
+            EXPECT_EQ(found.batteryOffset, c.offset);
+            ASSERT_EQ(found.batteryLength, c.length);
+            ASSERT_LE(found.batteryOffset + found.batteryLength, state.content().size());
+            const ByteSpan kept = ByteSpan(state.content()).subspan(found.batteryOffset, found.batteryLength);
+            EXPECT_TRUE(std::equal(kept.begin(), kept.end(), battery.begin(), battery.end()));
+            EXPECT_EQ(BatteryRamLooksLikeGame(kept), looksLikeGame);
+        }
+    }
+}
 
 // Versions and layouts nobody wrote, and states one byte too short.
 TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
@@ -298,6 +450,14 @@ TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
         {"bsnes with a wrong size", PatchLe32(bsnes, 4, static_cast<std::uint32_t>(bsnes.size() + 1))},
         {"bsnes version with bytes after its end", Patched(bsnes, 8 + 6, 'x')},
         {"bsnes ending inside the RAM", PatchLe32(Cut(bsnes, 2692 + 131071), 4, 2692 + 131071)},
+        // No cartridge RAM size puts the CPU's frequency where it belongs,
+        // or two do.
+        {"bsnes, 3 KiB cartridge RAM", fb::BsnesState(ram, "115.1", 3072)},
+        {"bsnes, 512 bytes of cartridge RAM", fb::BsnesState(ram, "115.1", 512)},
+        {"bsnes, 256 KiB cartridge RAM", fb::BsnesState(ram, "115.1", 262144)},
+        {"bsnes, a frequency one above NTSC's", PatchLe32(bsnes, 2654, 21477273)},
+        {"bsnes, a frequency one below PAL's", PatchLe32(bsnes, 2654, 21281369)},
+        {"bsnes, the frequency also after 1 KiB", PatchLe32(bsnes, 558 + 1024 + 48, 21477272)},
         {"ares 124", fb::AresState(ram, "124")},
         {"ares v147", fb::AresState(ram, "v147")},
         {"ares with a boolean of 2", Patched(ares, 4, 2)},
