@@ -78,7 +78,7 @@ struct RamLocation {
     std::size_t ramLength = 0;
     // The cartridge's battery RAM in the decoded content, where the
     // container keeps it (batteryLength 0: it keeps none, or Kestrove does
-    // not know where: ZSNES).
+    // not know where).
     std::size_t batteryOffset = 0;
     std::size_t batteryLength = 0;
 };

@@ -5,6 +5,7 @@
 // are written out by hand. Standard C++ and GoogleTest only: also built
 // for Windows and run under Wine.
 
+#include "state/CommandFile.h"
 #include "state/Formats.h"
 #include "state/GameCheck.h"
 #include "state/formats/Rle.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -354,6 +356,23 @@ Bytes Put(Bytes state, std::size_t at, const Bytes& bytes)
     return state;
 }
 
+// A ZSNES 1.43+ state: its header, the sound CPU's switch at 35, the battery
+// RAM at 267,099 (199,919 with the sound CPU off), then the picture of
+// 7,168 bytes when there is one.
+Bytes ZsnesState(bool sound, const Bytes& battery, bool picture)
+{
+    Bytes out = Text(std::string_view("ZSNES Save State File V143\x1a\x8f", 28));
+    const Bytes rest = fb::Filler((sound ? 267099 : 199919) - 28, 51);
+    out.insert(out.end(), rest.begin(), rest.end());
+    out[35] = sound ? 1 : 0;
+    out.insert(out.end(), battery.begin(), battery.end());
+    if (picture) {
+        const Bytes pixels = fb::Filler(7168, 52);
+        out.insert(out.end(), pixels.begin(), pixels.end());
+    }
+    return out;
+}
+
 // Every container that keeps the cartridge's battery RAM: where it lies in
 // the decoded content, and the other-game check on it (a damaged save file
 // is another game's; a good or empty one passes).
@@ -369,6 +388,10 @@ std::vector<BatteryCase> BatteryCases()
 {
     const Bytes ram = fb::TestRam(3);
     std::vector<BatteryCase> cases{
+        {"ZSNES", [](const Bytes& b) { return ZsnesState(true, b, false); }, 267099, 2048},
+        {"ZSNES, with a picture", [](const Bytes& b) { return ZsnesState(true, b, true); }, 267099, 2048},
+        {"ZSNES, sound CPU off", [](const Bytes& b) { return ZsnesState(false, b, false); }, 199919, 2048},
+        {"ZSNES, 8 KiB with a picture", [](const Bytes& b) { return ZsnesState(true, b, true); }, 267099, 8192},
         {"Snes9x v12, gzip", [=](const Bytes& b) { return fb::Gzip(Put(fb::Snes9xStream(ram, 12), 199219, b)); },
          199219, 131072},
         {"Snes9x v11, plain", [=](const Bytes& b) { return Put(fb::Snes9xStream(ram, 11), 199195, b); }, 199195,
@@ -412,6 +435,73 @@ std::vector<BatteryCase> BatteryCases()
                      16 + 199219, 131072});
 #endif
     return cases;
+}
+
+// A ZSNES state is recognised from its start and its size alone (read in
+// place): the battery RAM's place comes from there too. Old states, and
+// lengths that leave no cartridge RAM size or two, keep it unknown.
+TEST(ContainersTest, ZsnesBatteryRamFromTheHeadAndTheSize)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::size_t offset;
+        std::size_t length;
+    };
+    const Bytes two(2048, 0);
+    const Case cases[] = {
+        {"2 KiB", ZsnesState(true, two, false), 267099, 2048},
+        {"2 KiB and a picture", ZsnesState(true, two, true), 267099, 2048},
+        {"sound CPU off", ZsnesState(false, two, true), 199919, 2048},
+        {"128 KiB", ZsnesState(true, Bytes(131072, 0), false), 267099, 131072},
+        {"3 KiB", ZsnesState(true, Bytes(3072, 0), false), 0, 0},
+        {"512 bytes", ZsnesState(true, Bytes(512, 0), false), 0, 0},
+        {"none", ZsnesState(true, {}, false), 0, 0},
+        {"8 KiB, or 1 KiB and a picture", ZsnesState(true, Bytes(8192, 0), false), 0, 0},
+        {"version 0.6", Patched(ZsnesState(true, two, false), 23, '0'), 0, 0},
+        {"one byte more", Appended(ZsnesState(true, two, false), {0}), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Recognition> found = RecogniseHead(ByteSpan(c.file).first(36), c.file.size());
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->emulator, Emulator::Zsnes);
+        EXPECT_EQ(found->ramOffset, 0xC13u);
+        EXPECT_EQ(found->batteryOffset, c.offset);
+        EXPECT_EQ(found->batteryLength, c.length);
+        EXPECT_EQ(DecodedState(c.file).recognition().batteryLength, c.length);
+    }
+}
+
+// The same through the file the editor opens: a ZSNES state is read in
+// place, its battery RAM from the file.
+TEST(ContainersTest, ZsnesBatteryRamIsReadFromTheFile)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("kestrove-containers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    Bytes battery = BatteryRam(SaveFiles::Good, 2048);
+    battery[2047] = 0x5C;  // the last byte read too
+    const struct {
+        const char* name;
+        Bytes file;
+        std::optional<Bytes> battery;
+    } cases[] = {
+        {"2 KiB and a picture", ZsnesState(true, battery, true), battery},
+        {"3 KiB", ZsnesState(true, Bytes(3072, 0), false), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = folder / "mario.zst";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+        }
+        const CommandFile file(path, CommandFile::Access::Read);
+        EXPECT_EQ(file.BatteryRam(), c.battery);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ContainersTest, EveryBatteryRamIsFoundAndChecked)
