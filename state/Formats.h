@@ -57,7 +57,7 @@ inline constexpr std::size_t MaxFileSize = 64u * 1024u * 1024u;
 // Most layers of coding peeled off one file.
 inline constexpr std::size_t MaxLayers = 4;
 
-enum class Emulator { Zsnes, Snes9x, RetroArch, Mednafen, Bsnes, Ares, Mesen };
+enum class Emulator { Zsnes, Snes9x, RetroArch, Mednafen, Bsnes, Higan, Ares, Mesen };
 
 // The outermost coding of a file. Bst: bsnes' run-length coded state with
 // its preview; Bsz: bsnes' ZIP archive of them; Mesen: Mesen 2's state with

@@ -243,6 +243,17 @@ std::vector<FoundCase> FoundCases()
         {"Mesen 2 format 3, plain", [=] { return fb::MesenState(ram, 3, false); }, Compression::None, Emulator::Mesen,
          141},
     };
+    // higan: the thread's numbers 16 bytes wide (GCC, Clang) or 8 (MSVC);
+    // the CPU's frequency after the cartridge RAM tells both.
+    cases.push_back({"higan", [=] { return fb::HiganState(ram, 16); }, Compression::None, Emulator::Higan, 2727});
+    cases.push_back(
+        {"higan, MSVC build", [=] { return fb::HiganState(ram, 8); }, Compression::None, Emulator::Higan, 2703});
+    cases.push_back({"higan, 8 KiB cartridge RAM", [=] { return fb::HiganState(ram, 16, 8192); }, Compression::None,
+                     Emulator::Higan, 8871});
+    cases.push_back({"higan, MSVC build, no cartridge RAM", [=] { return fb::HiganState(ram, 8, 0); },
+                     Compression::None, Emulator::Higan, 655});
+    cases.push_back({"higan, PAL", [=] { return PatchLe32(fb::HiganState(ram, 16), 2653, 21281370); },
+                     Compression::None, Emulator::Higan, 2727});
     // ares 126 (it writes "125"): the work RAM follows the cartridge RAM,
     // whose size the file's length gives.
     cases.push_back({"ares 125, 2 KiB cartridge RAM", [=] { return fb::AresState(ram, "125"); }, Compression::None,
@@ -425,6 +436,8 @@ std::vector<BatteryCase> BatteryCases()
         {"bsnes .bst, 8 KiB", [=](const Bytes& b) { return fb::Bst(fb::BsnesState(ram, "115.1", b.size(), b), {}); },
          558, 8192},
         {"ares 126", [=](const Bytes& b) { return fb::AresState(ram, "125", b.size(), b); }, 553, 2048},
+        {"higan", [=](const Bytes& b) { return fb::HiganState(ram, 16, b.size(), b); }, 557, 2048},
+        {"higan, MSVC build, 8 KiB", [=](const Bytes& b) { return fb::HiganState(ram, 8, b.size(), b); }, 557, 8192},
         {"ares 126, 8 KiB", [=](const Bytes& b) { return fb::AresState(ram, "125", b.size(), b); }, 553, 8192},
         {"Mesen 2 format 4, packed", [=](const Bytes& b) { return fb::MesenState(ram, 4, true, b); }, 131190, 2048},
         {"Mesen 2 format 3, plain", [=](const Bytes& b) { return fb::MesenState(ram, 3, false, b); }, 131230, 2048},
@@ -526,11 +539,13 @@ TEST(ContainersTest, EveryBatteryRamIsFoundAndChecked)
 }
 
 // Versions and layouts nobody wrote, and states one byte too short.
-TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
+TEST(ContainersTest, UnknownBsnesHiganAndAresLayoutsHaveNoWorkRam)
 {
     const Bytes ram = fb::TestRam(3);
     const Bytes bsnes = fb::BsnesState(ram);
     const Bytes ares = fb::AresState(ram, "125");
+    const Bytes higan = fb::HiganState(ram, 16);
+    const Bytes higanMsvc = fb::HiganState(ram, 8);
     struct Case {
         const char* name;
         Bytes state;
@@ -548,6 +563,18 @@ TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
         {"bsnes, a frequency one above NTSC's", PatchLe32(bsnes, 2654, 21477273)},
         {"bsnes, a frequency one below PAL's", PatchLe32(bsnes, 2654, 21281369)},
         {"bsnes, the frequency also after 1 KiB", PatchLe32(bsnes, 558 + 1024 + 48, 21477272)},
+        // higan: only its synchronised slots, of its one version, whose
+        // CPU frequency fits one layout and one cartridge RAM size.
+        {"higan not synchronised", Patched(higan, 8, 0)},
+        {"higan 114", Patched(higan, 11, '4')},
+        {"higan with a wrong size", PatchLe32(higan, 4, static_cast<std::uint32_t>(higan.size() - 1))},
+        {"higan, 3 KiB cartridge RAM", fb::HiganState(ram, 16, 3072)},
+        {"higan, a frequency one below NTSC's", PatchLe32(higan, 2653, 21477272)},
+        {"higan, the frequency's upper half not zero", Patched(higan, 2653 + 8, 1)},
+        {"higan MSVC build, a wrong scalar", PatchLe32(higanMsvc, 2653 + 8, 0)},
+        {"higan, the frequency also after 1 KiB",
+         PatchLe32(PatchLe32(PatchLe32(PatchLe32(higan, 1629, 21477273), 1633, 0), 1637, 0), 1641, 0)},
+        {"higan ending inside the RAM", PatchLe32(Cut(higan, 2727 + 131071), 4, 2727 + 131071)},
         {"ares 124", fb::AresState(ram, "124")},
         {"ares v147", fb::AresState(ram, "v147")},
         {"ares with a boolean of 2", Patched(ares, 4, 2)},
@@ -575,6 +602,7 @@ TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
         EXPECT_FALSE(FindWorkRam(c.state).has_value());
     }
     EXPECT_TRUE(FindWorkRam(PatchLe32(Cut(bsnes, 2692 + 131072), 4, 2692 + 131072)).has_value());
+    EXPECT_TRUE(FindWorkRam(PatchLe32(Cut(higan, 2727 + 131072), 4, 2727 + 131072)).has_value());
 }
 
 // ---------------------------------------------------------------- written back

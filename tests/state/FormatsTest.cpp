@@ -57,6 +57,8 @@ const char* Name(Emulator emulator)
         return "Mednafen";
     case Emulator::Bsnes:
         return "bsnes";
+    case Emulator::Higan:
+        return "higan";
     case Emulator::Ares:
         return "ares";
     case Emulator::Mesen:

@@ -643,6 +643,40 @@ Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridg
     return out;
 }
 
+// ------------------------------------------------------------ higan
+
+Bytes HiganState(const Bytes& ram, std::size_t threadNumberSize, std::size_t cartridgeRam, const Bytes& battery)
+{
+    if (threadNumberSize != 16 && threadNumberSize != 8)
+        throw std::invalid_argument("higan's thread numbers are 16 or 8 bytes");
+    if (!battery.empty() && battery.size() != cartridgeRam)
+        throw std::invalid_argument("the battery RAM is the cartridge RAM");
+    constexpr std::uint64_t Frequency = 21477273;  // NTSC
+    Bytes out;
+    AppendText(out, "BST1");
+    AppendLe32(out, 0);  // the size, below
+    out.push_back(1);  // synchronize
+    AppendField(out, "115", 16);
+    AppendField(out, "", 512);
+    Append(out, Filler(20, 61));  // random generator
+    Append(out, battery.empty() ? Filler(cartridgeRam, 62) : battery);
+    Append(out, Filler(48, 63));  // the 65816's registers
+    // The CPU thread's frequency, scalar and clock.
+    const std::uint64_t scalar = threadNumberSize == 8 ? (~std::uint64_t{0} >> 1) / Frequency : 0x0123456789ABCDEF;
+    for (const std::uint64_t number : {Frequency, scalar, std::uint64_t{0x1234}}) {
+        AppendLe64(out, number);
+        if (threadNumberSize == 16)
+            AppendLe64(out, number == scalar ? 0x0000000000000006 : 0);
+    }
+    Append(out, Filler(26, 64));  // the PPU counter
+    Append(out, ram);
+    Append(out, Filler(3000, 65));
+    const std::uint32_t size = static_cast<std::uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    return out;
+}
+
 // ------------------------------------------------------------ Mesen 2
 
 namespace {

@@ -163,6 +163,20 @@ Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridg
 inline constexpr std::size_t Ares125RamOffset = 2699;
 inline constexpr std::size_t AresLaterRamOffset = 2700;
 
+// ------------------------------------------------------------ higan
+
+// higan's state (State/Slot N.bst): "BST1", the size, synchronised, "115",
+// an empty description, 20 bytes of random generator, the cartridge RAM at
+// 557 (battery, or filler when empty; cartridgeRam bytes), 48 bytes of
+// registers, the CPU thread's frequency (NTSC), scalar and clock of
+// threadNumberSize bytes each (16: GCC and Clang, 8: MSVC), 26 bytes of
+// PPU counter, the work RAM at 679 (16) or 655 (8) + cartridgeRam, 3,000
+// more.
+Bytes HiganState(const Bytes& ram, std::size_t threadNumberSize = 16, std::size_t cartridgeRam = 2048,
+                 const Bytes& battery = {});
+inline constexpr std::size_t HiganRamOffset = 2727;
+inline constexpr std::size_t HiganMsvcRamOffset = 2703;
+
 // ------------------------------------------------------------ Mesen 2
 
 // A Mesen 2 SNES state of file format 3 or 4: a 4 x 2 screenshot (16 bytes
