@@ -1,6 +1,7 @@
-// The containers of bsnes (.bst, .bsz), ares, Mesen 2 and RetroArch's RZIP
-// version 2: recognised by content, decoded, encoded again the way they
-// were written, and refused when damaged. States come from
+// The containers of bsnes (.bst, .bsz), higan, ares, Mesen 2 and
+// RetroArch's RZIP version 2: recognised by content, decoded, encoded again
+// the way they were written, and refused when damaged; and where every
+// container keeps the cartridge's battery RAM. States come from
 // tests/support/FormatBuilders; the expected bytes of the run-length code
 // are written out by hand. Standard C++ and GoogleTest only: also built
 // for Windows and run under Wine.
