@@ -37,9 +37,11 @@ namespace Backups {
 std::filesystem::path Folder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (data.isEmpty())
+    const std::optional<std::filesystem::path> folder =
+        data.isEmpty() ? std::nullopt : NativeFileName(QDir(data).filePath(QStringLiteral("kestrove/backups")));
+    if (!folder)
         Fail(QStringLiteral("δεν υπάρχει φάκελος δεδομένων"));
-    return NativeFileName(QDir(data).filePath(QStringLiteral("kestrove/backups")));
+    return *folder;
 }
 
 QString Write(const std::filesystem::path& stateFile, const std::vector<std::uint8_t>& content)

@@ -37,6 +37,7 @@
 #include "state/GameCheck.h"
 #include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
+#include "state/StreamErrors.h"
 #include "ui_EditorWindow.h"
 
 namespace {
@@ -117,12 +118,10 @@ std::filesystem::path DroppedFile(const QMimeData* data)
     const QList<QUrl> urls = data->urls();
     if (urls.size() != 1 || !urls.first().isLocalFile())
         return {};
-    std::filesystem::path file;
-    try {
-        file = NativeFileName(urls.first());
-    } catch (const EFileNameError&) {
+    const std::optional<std::filesystem::path> named = NativeFileName(urls.first());
+    if (!named)
         return {};
-    }
+    const std::filesystem::path& file = *named;
     std::error_code error;
     if (std::filesystem::is_directory(file, error))
         return {};
@@ -131,7 +130,7 @@ std::filesystem::path DroppedFile(const QMimeData* data)
 
 TfrmKestrove::TfrmKestrove(QWidget* parent)
     : TForm(parent), ui(std::make_unique<Ui::TfrmKestrove>()), openDialog_(new TOpenDialog(this)),
-      noteTimer_(new QTimer(this)), watcher_(new QFileSystemWatcher(this))
+      noteTimer_(new QTimer(this))
 {
     ui->setupUi(clientArea());
     setObjectName(QStringLiteral("frmKestrove"));
@@ -174,12 +173,6 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     connect(noteTimer_, &QTimer::timeout, ui->lblNote, &QLabel::clear);
     ui->lblState->setTextFormat(Qt::PlainText);
     ui->lblNote->setTextFormat(Qt::PlainText);
-
-    // The folder is watched too: a file replaced by a rename, or put back
-    // after it was removed, is watched again.
-    watcher_->setObjectName(QStringLiteral("fswStateFile"));
-    connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmKestrove::StateFileChanged);
-    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TfrmKestrove::StateFileChanged);
 }
 
 TfrmKestrove::~TfrmKestrove() = default;
@@ -211,7 +204,13 @@ void TfrmKestrove::cmdLoadClick()
     openDialog_->setDirectory(StartFolder());
     if (!openDialog_->execute())
         return;
-    OpenStateFile(NativeFileName(openDialog_->fileName()));
+    // A text that names no file exactly (a name byte Qt could not decode)
+    // is refused as a file that cannot be opened.
+    const QString chosen = openDialog_->fileName();
+    const std::optional<std::filesystem::path> name = NativeFileName(chosen);
+    if (!name)
+        throw EFOpenError("Cannot open file " + chosen.toStdString());
+    OpenStateFile(*name);
 }
 
 void TfrmKestrove::OpenStateFile(const std::filesystem::path& Name)
@@ -564,6 +563,16 @@ void TfrmKestrove::closeEvent(QCloseEvent* event)
 
 void TfrmKestrove::WatchStateFile()
 {
+    // Made with the first state opened: a window with nothing open watches
+    // nothing, and starts without the watcher's engine. The folder is
+    // watched too: a file replaced by a rename, or put back after it was
+    // removed, is watched again.
+    if (!watcher_) {
+        watcher_ = new QFileSystemWatcher(this);
+        watcher_->setObjectName(QStringLiteral("fswStateFile"));
+        connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmKestrove::StateFileChanged);
+        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TfrmKestrove::StateFileChanged);
+    }
     if (const QStringList watched = watcher_->files() + watcher_->directories(); !watched.isEmpty())
         watcher_->removePaths(watched);
     const QFileInfo file(DisplayFileName(stateFile_));

@@ -134,7 +134,7 @@ private:
     bool edited_ = false;
     bool loading_ = false;
     QTimer* noteTimer_;
-    QFileSystemWatcher* watcher_;
+    QFileSystemWatcher* watcher_ = nullptr;
 };
 
 // The one local file a drag carries, as the system names it; an empty path

@@ -4,11 +4,6 @@
 
 namespace {
 
-[[noreturn]] void ThrowCannotOpen(const QString& name)
-{
-    throw EFileNameError(QStringLiteral("Cannot open file %1").arg(name).toStdString());
-}
-
 #ifndef _WIN32
 std::filesystem::path FromBytes(const QByteArray& bytes)
 {
@@ -18,10 +13,10 @@ std::filesystem::path FromBytes(const QByteArray& bytes)
 
 }  // namespace
 
-std::filesystem::path NativeFileName(const QString& fileName)
+std::optional<std::filesystem::path> NativeFileName(const QString& fileName)
 {
     if (fileName.contains(QChar(u'\0')) || fileName.contains(QChar(QChar::ReplacementCharacter)))
-        ThrowCannotOpen(fileName);
+        return std::nullopt;
 #ifdef _WIN32
     return std::filesystem::path(fileName.toStdWString());
 #else
@@ -29,18 +24,18 @@ std::filesystem::path NativeFileName(const QString& fileName)
 #endif
 }
 
-std::filesystem::path NativeFileName(const QUrl& url)
+std::optional<std::filesystem::path> NativeFileName(const QUrl& url)
 {
     if (!url.isLocalFile())
-        ThrowCannotOpen(url.toDisplayString());
+        return std::nullopt;
 #ifdef _WIN32
     return NativeFileName(url.toLocalFile());
 #else
     if (!url.host().isEmpty())
-        ThrowCannotOpen(url.toDisplayString());
+        return std::nullopt;
     const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     if (bytes.isEmpty() || bytes.contains('\0'))
-        ThrowCannotOpen(url.toDisplayString());
+        return std::nullopt;
     return FromBytes(bytes);
 #endif
 }

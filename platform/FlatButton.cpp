@@ -3,13 +3,14 @@
 #include "platform/FlatLook.h"
 
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 TFlatButton::TFlatButton(QWidget* parent) : QPushButton(parent)
 {
     // The focus comes by Tab or by a left press (below), not by other buttons.
     setFocusPolicy(Qt::TabFocus);
+    setStyle(TFlatStyle::instance());
     setAttribute(Qt::WA_Hover);
     setAutoDefault(false);
 }
@@ -58,38 +59,14 @@ void TFlatButton::mousePressEvent(QMouseEvent* event)
 
 void TFlatButton::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    const QRect r = rect();
-    const bool sunken = isDown() || isChecked();
-    const bool hot = isEnabled() && (hasFocus() || underMouse() || sunken);
-
-    painter.fillRect(r, hot ? colorFocused() : palette().color(QPalette::Button));
-
-    // A one-pixel 3D edge: light top and left, dark bottom and right; swapped while down.
-    const QColor topLeft = sunken ? colorShadow() : colorHighLight();
-    const QColor bottomRight = sunken ? colorHighLight() : colorShadow();
-    painter.setPen(topLeft);
-    painter.drawLine(r.topLeft(), r.topRight());
-    painter.drawLine(r.topLeft(), r.bottomLeft());
-    painter.setPen(bottomRight);
-    painter.drawLine(r.bottomLeft(), r.bottomRight());
-    painter.drawLine(r.topRight(), r.bottomRight());
-
-    // The keyboard focus, told apart from the mouse's highlight (which fills
-    // the face alike): a dotted rectangle inside the edge, in the text's
-    // colour.
-    if (hasFocus()) {
-        QPen dotted(palette().color(QPalette::Active, QPalette::ButtonText), 0);
-        dotted.setDashPattern({1.0, 1.0});
-        painter.setPen(dotted);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(r.adjusted(focusInset, focusInset, -focusInset - 1, -focusInset - 1));
-    }
-
-    QRect textRect = r.adjusted(2, 2, -2, -2);
-    if (sunken)
-        textRect.translate(1, 1);
-    painter.setFont(font());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextShowMnemonic, text());
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.text = text();
+    if (isDown() || isChecked())
+        option.state |= QStyle::State_Sunken;
+    option.palette.setColor(QPalette::Midlight, colorFocused());
+    option.palette.setColor(QPalette::Light, colorHighLight());
+    option.palette.setColor(QPalette::Shadow, colorShadow());
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_PushButton, option);
 }

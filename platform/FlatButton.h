@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPushButton>
 
+#include "platform/FlatLook.h"
+
 // A flat push button: the button face with a one-pixel edge, light
 // (colorHighLight) at the top and left and dark (colorShadow) at the bottom
 // and right, swapped while it is down; filled with colorFocused while it has
@@ -20,7 +22,7 @@ class TFlatButton : public QPushButton {
     Q_PROPERTY(QColor colorShadow READ colorShadow WRITE setColorShadow)
 
 public:
-    static constexpr int focusInset = 4;
+    static constexpr int focusInset = FlatLook::ButtonFocusInset;
 
     explicit TFlatButton(QWidget* parent = nullptr);
 

@@ -114,25 +114,12 @@ void TFlatComboBox::setItemIndex(int index)
 
 void TFlatComboBox::paintEvent(QPaintEvent*)
 {
+    // The box and its drop-down button only: the text is the line edit's.
+    // Drawn by the flat style without making it the box's own: a combo box
+    // hands its style on to its drop-down list, which keeps the
+    // application's.
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    const QRect arrow = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
-
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
-
-    // The drop-down button: a flat face with a small black triangle.
-    const QRect button(arrow.left(), 1, width() - 1 - arrow.left(), height() - 2);
-    painter.fillRect(button, palette().color(QPalette::Button));
-    painter.setPen(colorBorder());
-    painter.drawLine(button.topLeft() - QPoint(1, 0), button.bottomLeft() - QPoint(1, 0));
-    const QPoint c = button.center() + QPoint(1, 1);
-    const QColor arrowColour =
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(arrowColour);
-    const QPoint triangle[3] = {c + QPoint(-3, -2), c + QPoint(3, -2), c + QPoint(0, 1)};
-    painter.drawPolygon(triangle, 3);
-
-    FlatLook::DrawBorder(painter, rect(), colorBorder());
+    TFlatStyle::instance()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
 }

@@ -10,7 +10,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
-#include <QPainter>
 #include <QRegularExpression>
 #include <climits>
 
@@ -40,6 +39,8 @@ QAction* pasteAction(const QMenu* menu)
 
 TFlatEdit::TFlatEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // The border is the flat style's (drawn with the panel).
+    setStyle(TFlatStyle::instance());
     setFrame(false);
     setTextMargins(2, 1, 2, 1);
     // The box takes its parent's colour (the button face), not the window colour.
@@ -185,11 +186,4 @@ void TFlatEdit::dropEvent(QDropEvent* event)
     QLineEdit::dropEvent(&limitedEvent);
     event->setDropAction(limitedEvent.dropAction());
     event->setAccepted(limitedEvent.isAccepted());
-}
-
-void TFlatEdit::paintEvent(QPaintEvent* event)
-{
-    QLineEdit::paintEvent(event);
-    QPainter painter(this);
-    FlatLook::DrawBorder(painter, rect(), colorBorder());
 }

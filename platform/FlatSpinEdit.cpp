@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
+#include <QStyleOption>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <climits>
@@ -31,19 +33,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        QStyleOption option;
+        option.initFrom(this);
+        if (isDown())
+            option.state |= QStyle::State_Sunken;
+        option.palette.setColor(QPalette::Mid, box_->colorBorder());
         QPainter painter(this);
-        const QRect r = rect();
-        painter.fillRect(r, palette().color(QPalette::Button));
-        painter.setPen(box_->colorBorder());
-        painter.drawLine(r.topLeft(), r.bottomLeft());
-        if (arrow_ == Qt::DownArrow)
-            painter.drawLine(r.topLeft(), r.topRight());
-        const QPoint c = r.center() + (isDown() ? QPoint(2, 1) : QPoint(1, 0));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-        const int dy = arrow_ == Qt::UpArrow ? -1 : 1;
-        const QPoint triangle[3] = {c + QPoint(-3, -dy), c + QPoint(3, -dy), c + QPoint(0, 2 * dy)};
-        painter.drawPolygon(triangle, 3);
+        box_->style()->drawPrimitive(arrow_ == Qt::UpArrow ? QStyle::PE_IndicatorSpinUp : QStyle::PE_IndicatorSpinDown,
+                                     &option, &painter, this);
     }
 
 private:
@@ -60,6 +57,7 @@ TFlatSpinEditInteger::TFlatSpinEditInteger(QWidget* parent)
     // neither a frame nor buttons of the style's.
     QLineEdit* edit = lineEdit();
     edit->setObjectName(QStringLiteral("Edit"));
+    setStyle(TFlatStyle::instance());
     setFrame(false);
     setButtonSymbols(QAbstractSpinBox::NoButtons);
     up_->setObjectName(QStringLiteral("UpButton"));
@@ -263,7 +261,10 @@ void TFlatSpinEditInteger::placeParts()
 
 void TFlatSpinEditInteger::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Window));
-    FlatLook::DrawBorder(painter, rect(), colorBorder());
+    // The box and its border; the text and the arrow buttons are children.
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_SpinBoxFrame;
+    QStylePainter painter(this);
+    painter.drawComplexControl(QStyle::CC_SpinBox, option);
 }

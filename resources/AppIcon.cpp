@@ -1,24 +1,23 @@
 #include "resources/AppIcon.h"
 
 #include <QImage>
-#include <QImageReader>
-#include <QString>
 
-// The sizes title bars, task bars and window switchers ask for. Each one is
-// decoded when the icon is made, so the large ones stay with the installed
-// theme icons, where the desktop's menus find them.
-//
-// The pictures are read as PNG with no format detection: QIcon::addFile and
-// a QPixmap made from a file name ask every image format plugin whether it
-// knows the file, which loads them all (and libjpeg) into a program that
-// shows PNGs only.
+#include "resources/IconPixels.h"
+
+// The sizes title bars, task bars and window switchers ask for; the large
+// ones stay with the installed theme icons, where the desktop's menus find
+// them. They come as ready pixels compiled in (resources/IconPixels.cpp
+// writes them from the PNGs at build time): the window shows its icon
+// without loading a PNG decoder or any image format plugin.
 namespace {
 
-QPixmap IconPicture(int size)
+QPixmap IconPicture(const IconPixels& picture)
 {
-    QImageReader reader(QStringLiteral(":/icons/kestrove-%1.png").arg(size), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    // The image reads the compiled-in pixels where they are; the pixmap
+    // made from it is the window system's own copy.
+    const QImage image(reinterpret_cast<const uchar*>(picture.pixels), picture.size, picture.size, picture.size * 4,
+                       QImage::Format_ARGB32_Premultiplied);
+    return QPixmap::fromImage(image);
 }
 
 }  // namespace
@@ -26,12 +25,15 @@ QPixmap IconPicture(int size)
 QIcon KestroveIcon()
 {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64})
-        icon.addPixmap(IconPicture(size));
+    for (int i = 0; i < WindowIconPixelsCount; ++i)
+        icon.addPixmap(IconPicture(WindowIconPixels[i]));
     return icon;
 }
 
 QPixmap KestroveIcon32()
 {
-    return IconPicture(32);
+    for (int i = 0; i < WindowIconPixelsCount; ++i)
+        if (WindowIconPixels[i].size == 32)
+            return IconPicture(WindowIconPixels[i]);
+    return {};
 }

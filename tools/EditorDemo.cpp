@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     TfrmKestrove* frmKestrove = CreateWindows(Application);
     const QStringList args = qtApplication.arguments();
     if (args.size() > 1)
-        OpenWhenShown(frmKestrove, NativeFileName(args.at(1)));
+        OpenWhenShown(frmKestrove, NativeFileName(args.at(1)).value_or(std::filesystem::path()));
     QTimer::singleShot(300, frmKestrove, [&] {
         const QString action = args.value(2);
         const auto click = [&](const char* name) {

@@ -709,6 +709,25 @@ constexpr int LoadFrames = 120;
 
 class RetroArch : public ::testing::TestWithParam<RetroArchCase> {
 protected:
+    // Finds RetroArch and the case's core, and puts the program with its
+    // battery RAM size and a private configuration into the folder.
+    void Prepare()
+    {
+        const RetroArchCase& c = GetParam();
+        ASSERT_EQ(MissingAssembler(), "") << "not found";
+        const std::optional<fs::path> retroarch = FindProgram("retroarch");
+        ASSERT_TRUE(retroarch) << "RetroArch (Debian package retroarch) not found on PATH";
+        retroarch_ = *retroarch;
+        core_ = fs::path(KESTROVE_LIBRETRO_CORE_DIR) / c.core;
+        ASSERT_TRUE(fs::exists(core_)) << "RetroArch core " << core_ << " not found (Debian package " << c.package
+                                       << ")";
+        ASSERT_TRUE(fs::exists(fs::path(KESTROVE_LIBRETRO_INFO_DIR)))
+            << "libretro core information " << KESTROVE_LIBRETRO_INFO_DIR << " not found";
+        rom_ = folder_.path() / "game.sfc";
+        fs::copy_file(TestRom(c.sramKiB), rom_);
+        WriteConfiguration();
+    }
+
     // Runs RetroArch once over the program; runSettings add to the private
     // configuration (automatic save or load). It exits by itself after that
     // many frames.
@@ -801,18 +820,8 @@ protected:
 TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
 {
     const RetroArchCase& c = GetParam();
-    ASSERT_EQ(MissingAssembler(), "") << "not found";
-    const std::optional<fs::path> retroarch = FindProgram("retroarch");
-    ASSERT_TRUE(retroarch) << "RetroArch (Debian package retroarch) not found on PATH";
-    retroarch_ = *retroarch;
-    core_ = fs::path(KESTROVE_LIBRETRO_CORE_DIR) / c.core;
-    ASSERT_TRUE(fs::exists(core_)) << "RetroArch core " << core_ << " not found (Debian package " << c.package << ")";
-    ASSERT_TRUE(fs::exists(fs::path(KESTROVE_LIBRETRO_INFO_DIR)))
-        << "libretro core information " << KESTROVE_LIBRETRO_INFO_DIR << " not found";
+    ASSERT_NO_FATAL_FAILURE(Prepare());
     const std::size_t sramSize = static_cast<std::size_t>(c.sramKiB) * 1024;
-    rom_ = folder_.path() / "game.sfc";
-    fs::copy_file(TestRom(c.sramKiB), rom_);
-    WriteConfiguration();
     const fs::path statePath = folder_.path() / "states" / "game.state.auto";
     const fs::path srmPath = folder_.path() / "saves" / "game.srm";
 
@@ -887,15 +896,7 @@ class RetroArchMoves : public RetroArch {};
 TEST_P(RetroArchMoves, EditsSurviveTheGamesMoves)
 {
     const RetroArchCase& c = GetParam();
-    ASSERT_EQ(MissingAssembler(), "") << "not found";
-    const std::optional<fs::path> retroarch = FindProgram("retroarch");
-    ASSERT_TRUE(retroarch) << "RetroArch (Debian package retroarch) not found on PATH";
-    retroarch_ = *retroarch;
-    core_ = fs::path(KESTROVE_LIBRETRO_CORE_DIR) / c.core;
-    ASSERT_TRUE(fs::exists(core_)) << "RetroArch core " << core_ << " not found (Debian package " << c.package << ")";
-    rom_ = folder_.path() / "game.sfc";
-    fs::copy_file(TestRom(c.sramKiB), rom_);
-    WriteConfiguration();
+    ASSERT_NO_FATAL_FAILURE(Prepare());
     const fs::path statePath = folder_.path() / "states" / "game.state.auto";
     const fs::path srmPath = folder_.path() / "saves" / "game.srm";
 
@@ -946,6 +947,18 @@ constexpr std::uintmax_t MednafenSoundBytes = 44 + MednafenFrames * 3195;
 
 class Mednafen : public ::testing::TestWithParam<MednafenCase> {
 protected:
+    // Finds Mednafen and puts the program with the case's battery RAM size
+    // into the folder.
+    void Prepare()
+    {
+        ASSERT_EQ(MissingAssembler(), "") << "not found";
+        const std::optional<fs::path> mednafen = FindProgram("mednafen", {"/usr/games"});
+        ASSERT_TRUE(mednafen) << "Mednafen (Debian package mednafen) not found on PATH or in /usr/games";
+        mednafen_ = *mednafen;
+        rom_ = folder_.path() / "game.sfc";
+        fs::copy_file(TestRom(GetParam().sramKiB), rom_);
+    }
+
     // Runs Mednafen over the program until it has emulated MednafenFrames
     // frames, then ends it with SIGTERM; it saves its state (autosave) and
     // the SRAM as it exits.
@@ -991,13 +1004,8 @@ protected:
 TEST_P(Mednafen, EditedStateIsLiveInTheGamesRam)
 {
     const MednafenCase& c = GetParam();
-    ASSERT_EQ(MissingAssembler(), "") << "not found";
-    const std::optional<fs::path> mednafen = FindProgram("mednafen", {"/usr/games"});
-    ASSERT_TRUE(mednafen) << "Mednafen (Debian package mednafen) not found on PATH or in /usr/games";
-    mednafen_ = *mednafen;
+    ASSERT_NO_FATAL_FAILURE(Prepare());
     const std::size_t sramSize = static_cast<std::size_t>(c.sramKiB) * 1024;
-    rom_ = folder_.path() / "game.sfc";
-    fs::copy_file(TestRom(c.sramKiB), rom_);
     const fs::path home = folder_.path() / "mednafen";
 
     // 1. Power on; Mednafen saves a state (mcs/*.mca) at exit.
@@ -1051,12 +1059,7 @@ class MednafenMoves : public Mednafen {};
 TEST_P(MednafenMoves, EditsSurviveTheGamesMoves)
 {
     const MednafenCase& c = GetParam();
-    ASSERT_EQ(MissingAssembler(), "") << "not found";
-    const std::optional<fs::path> mednafen = FindProgram("mednafen", {"/usr/games"});
-    ASSERT_TRUE(mednafen) << "Mednafen (Debian package mednafen) not found on PATH or in /usr/games";
-    mednafen_ = *mednafen;
-    rom_ = folder_.path() / "game.sfc";
-    fs::copy_file(TestRom(c.sramKiB), rom_);
+    ASSERT_NO_FATAL_FAILURE(Prepare());
     const fs::path home = folder_.path() / "mednafen";
 
     ASSERT_NO_FATAL_FAILURE(Run("save"));

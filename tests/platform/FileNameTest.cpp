@@ -19,31 +19,18 @@ TEST(FileName, TextBecomesTheExactBytesOfTheName)
         {QStringLiteral("relative/ζ.zst"), "relative/\xce\xb6.zst"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(NativeFileName(c.text).native(), c.bytes) << c.text.toStdString();
+        EXPECT_EQ(NativeFileName(c.text).value_or("").native(), c.bytes) << c.text.toStdString();
         EXPECT_EQ(DisplayFileName(std::filesystem::path(c.bytes)), c.text);
     }
 }
 
+// What the window says about such a name ("Cannot open file <name>") is
+// the editor's, tested there.
 TEST(FileName, TextThatCannotNameOneFileIsRefused)
 {
-    const struct {
-        QString text;
-        const char* message;
-    } cases[] = {
-        {QStringLiteral("/tmp/a") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".zst"),
-         "Cannot open file /tmp/a\xef\xbf\xbd.zst"},
-        {QString::fromUtf16(u"/tmp/a\0b.zst", 12), nullptr},
-    };
-    for (const auto& c : cases) {
-        try {
-            NativeFileName(c.text);
-            ADD_FAILURE() << "no error for " << c.text.toStdString();
-        } catch (const EFileNameError& error) {
-            if (c.message) {
-                EXPECT_STREQ(error.what(), c.message);
-            }
-        }
-    }
+    for (const QString& text : {QStringLiteral("/tmp/a") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".zst"),
+                                QString::fromUtf16(u"/tmp/a\0b.zst", 12)})
+        EXPECT_EQ(NativeFileName(text), std::nullopt) << text.toStdString();
 }
 
 TEST(FileName, LocalFileUrlsKeepTheirBytes)
@@ -57,20 +44,20 @@ TEST(FileName, LocalFileUrlsKeepTheirBytes)
         {"file:///tmp/plain.zst", "/tmp/plain.zst"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NativeFileName(QUrl(QString::fromLatin1(c.url))).native(), c.bytes) << c.url;
+        EXPECT_EQ(NativeFileName(QUrl(QString::fromLatin1(c.url))).value_or("").native(), c.bytes) << c.url;
 
     // A byte that is no text shows as U+FFFD, and that text names no file.
     const std::filesystem::path raw("/tmp/a\xff.zst");
     EXPECT_EQ(DisplayFileName(raw),
               QStringLiteral("/tmp/a") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".zst"));
-    EXPECT_THROW(NativeFileName(DisplayFileName(raw)), EFileNameError);
+    EXPECT_EQ(NativeFileName(DisplayFileName(raw)), std::nullopt);
 }
 
 TEST(FileName, UrlsThatNameNoLocalFileAreRefused)
 {
     for (const char* url :
          {"https://example.org/mario.zst", "file://server/share/mario.zst", "mario.zst", "file:///tmp/a%00b.zst"})
-        EXPECT_THROW(NativeFileName(QUrl(QString::fromLatin1(url))), EFileNameError) << url;
+        EXPECT_EQ(NativeFileName(QUrl(QString::fromLatin1(url))), std::nullopt) << url;
 }
 
 #endif

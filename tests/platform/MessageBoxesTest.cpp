@@ -216,15 +216,7 @@ TEST_F(MessageBoxesTest, RealQuestionBoxAnswersNoUnlessYesIsClicked)
 TEST_F(MessageBoxesTest, EveryBoxHasRoomForItsCaptionAndOnlyACloseButton)
 {
     TApplication::setTitle(QStringLiteral("Kestrove"));
-    const struct {
-        const char* kind;
-        std::function<void()> show;
-    } boxes[] = {
-        {"message", [] { ShowMessage(QStringLiteral("Α")); }},
-        {"error", [] { ShowErrorBox(QStringLiteral("Α")); }},
-        {"question", [] { ShowQuestion(QStringLiteral("Α;"), QStringLiteral("Ναι"), QStringLiteral("Όχι")); }},
-    };
-    for (const auto& box : boxes) {
+    for (const auto& box : NarrowestBoxes) {
         SCOPED_TRACE(box.kind);
         bool checked = false;
         OnNextModal([&](QWidget* modal) {

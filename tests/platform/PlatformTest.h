@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
+
+#include "platform/MessageBoxes.h"
 
 // Shows a window and waits until it is the active one.
 inline bool Activate(QWidget* window)
@@ -42,3 +45,14 @@ template <class Check> void OnNextModal(Check check)
         check(modal);
     });
 }
+
+// The three boxes with a one-letter text: the narrowest each kind makes.
+struct ShownBox {
+    const char* kind;
+    std::function<void()> show;
+};
+inline const ShownBox NarrowestBoxes[] = {
+    {"message", [] { ShowMessage(QStringLiteral("Α")); }},
+    {"error", [] { ShowErrorBox(QStringLiteral("Α")); }},
+    {"question", [] { ShowQuestion(QStringLiteral("Α;"), QStringLiteral("Ναι"), QStringLiteral("Όχι")); }},
+};

@@ -6,6 +6,7 @@
 #include "platform/Application.h"
 #include "platform/Form.h"
 #include "platform/MessageBoxes.h"
+#include "tests/platform/PlatformTest.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -112,6 +113,24 @@ bool WaitFor(const std::function<bool()>& done)
     return true;
 }
 
+// Shows a modal box and looks at it every 10 ms from its own modal loop;
+// closes it once look(box) holds, or when the time is up.
+void WatchBox(const std::function<void()>& show, const std::function<bool(QWidget*)>& look)
+{
+    const QDeadlineTimer deadline(GiveUpMs);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (!shown || !shown->isVisible())
+            return;
+        if (look(shown) || deadline.hasExpired())
+            shown->close();
+    });
+    poll.start(10);
+    show();
+    poll.stop();
+}
+
 // Where a window is, frame included, as the X server has it: its top-level
 // ancestor (the window manager's frame once it manages the window).
 struct Placement {
@@ -204,20 +223,11 @@ TEST_F(UnderWindowManager, BoxesAreCentredWithTheirFrame)
         // closed once its frame is centred, or when the time is up.
         Placement last;
         bool centred = false;
-        const QDeadlineTimer deadline(GiveUpMs);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* shown = QApplication::activeModalWidget();
-            if (!shown || !shown->isVisible())
-                return;
+        WatchBox(box.show, [&](QWidget* shown) {
             last = PlacementOf(shown->winId());
             centred = last.managed && CentredOn(last.frame, screen->centre);
-            if (centred || deadline.hasExpired())
-                shown->close();
+            return centred;
         });
-        poll.start(10);
-        box.show();
-        poll.stop();
         EXPECT_TRUE(centred) << box.kind << " box on " << screen->width << "x" << screen->height << ": "
                              << Describe(last);
     }
@@ -230,33 +240,16 @@ TEST_F(UnderWindowManager, BoxesShowTheWholeCaptionAndAreNotMaximised)
     // window icon and the close box; with the minimise and maximise buttons
     // it would need 36 more.
     TApplication::setTitle(QStringLiteral("Kestrove"));
-    const struct {
-        const char* kind;
-        std::function<void()> show;
-    } boxes[] = {
-        {"message", [] { ShowMessage(QStringLiteral("Α")); }},
-        {"error", [] { ShowErrorBox(QStringLiteral("Α")); }},
-        {"question", [] { ShowQuestion(QStringLiteral("Α;"), QStringLiteral("Ναι"), QStringLiteral("Όχι")); }},
-    };
-    for (const auto& box : boxes) {
+    for (const auto& box : NarrowestBoxes) {
         Placement last;
         QStringList actions;
         bool managed = false;
-        const QDeadlineTimer deadline(GiveUpMs);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            QWidget* shown = QApplication::activeModalWidget();
-            if (!shown || !shown->isVisible())
-                return;
+        WatchBox(box.show, [&](QWidget* shown) {
             last = PlacementOf(shown->winId());
             actions = AllowedActions(shown->winId());
             managed = last.managed && !actions.isEmpty();
-            if (managed || deadline.hasExpired())
-                shown->close();
+            return managed;
         });
-        poll.start(10);
-        box.show();
-        poll.stop();
         ASSERT_TRUE(managed) << box.kind << " box: " << Describe(last);
         EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << box.kind;
         // openbox keeps minimising for every dialog, whatever the window
