@@ -18,6 +18,8 @@ QString EmulatorName(SaveState::Emulator emulator)
         return QStringLiteral("Mednafen");
     case SaveState::Emulator::Bsnes:
         return QStringLiteral("bsnes");
+    case SaveState::Emulator::Higan:
+        return QStringLiteral("higan");
     case SaveState::Emulator::Ares:
         return QStringLiteral("ares");
     case SaveState::Emulator::Mesen:
@@ -77,6 +79,11 @@ QString SlotOf(SaveState::Emulator emulator, const QString& name)
         // Loose quick states are "Slot 1.bst" ... "Slot 9.bst"; a .bsz holds
         // several, and its name tells none.
         if (ends(R"(^Slot ([1-9])\.bst$)"))
+            return Slot(match.captured(1).toInt());
+        return {};
+    case SaveState::Emulator::Higan:
+        // State/Slot 1.bst ... Slot 5.bst in the game's folder.
+        if (ends(R"(^Slot ([1-5])\.bst$)"))
             return Slot(match.captured(1).toInt());
         return {};
     case SaveState::Emulator::Ares:

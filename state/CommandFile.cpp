@@ -108,6 +108,9 @@ struct CommandFile::Impl {
     WriteMode writeMode = WriteMode::InPlace;
     std::size_t ramOffset = 0;
     std::size_t ramLength = 0;
+    // A ZSNES state's battery RAM in the file (length 0: not known).
+    std::size_t batteryOffset = 0;
+    std::size_t batteryLength = 0;
     // Every state but a ZSNES one is read whole, taken apart into its
     // layers. A ZSNES state is read byte by byte.
     std::optional<DecodedState> state;
@@ -125,6 +128,7 @@ struct CommandFile::Impl {
 void CommandFile::Impl::Recognise()
 {
     state.reset();
+    batteryOffset = batteryLength = 0;
     const std::uintmax_t size = file.Size();
 
     std::size_t headSize = 0;
@@ -139,6 +143,8 @@ void CommandFile::Impl::Recognise()
             writeMode = found->writeMode;
             ramOffset = found->ramOffset;
             ramLength = found->ramLength;
+            batteryOffset = found->batteryOffset;
+            batteryLength = found->batteryLength;
             return;
         }
     } catch (const EStateFormat& error) {
@@ -469,8 +475,14 @@ std::uint8_t CommandFile::ReadRam(std::uint32_t address) const
 
 std::optional<std::vector<std::uint8_t>> CommandFile::BatteryRam() const
 {
-    if (!impl_->state)
-        return std::nullopt;
+    if (!impl_->state) {
+        if (impl_->batteryLength == 0)
+            return std::nullopt;
+        std::vector<std::uint8_t> battery(impl_->batteryLength);
+        if (ReadFully(impl_->file, impl_->batteryOffset, battery.data(), battery.size()) != battery.size())
+            throw EReadError("Stream read error");
+        return battery;
+    }
     const Recognition& found = impl_->state->recognition();
     const ByteVector& content = impl_->state->content();
     if (found.batteryLength == 0 || found.batteryOffset + found.batteryLength > content.size())

@@ -92,7 +92,8 @@ public:
     std::uint8_t ReadRam(std::uint32_t address) const;
 
     // The cartridge's battery RAM as the state keeps it; std::nullopt where
-    // the format keeps none or Kestrove does not know where (ZSNES).
+    // the format keeps none or Kestrove does not know where (an old ZSNES
+    // state). Throws EReadError when it cannot be read.
     std::optional<std::vector<std::uint8_t>> BatteryRam() const;
 
     // The ROM's file name where the state records it (Snes9x's own states);

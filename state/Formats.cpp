@@ -56,8 +56,8 @@ std::optional<Recognition> RecogniseHead(ByteSpan head, std::uint64_t fileSize)
         const std::optional<RamLocation> location = container->Locate(head, fileSize, {});
         if (!location)
             throw EStateFormat("a state too short to hold the game's values");
-        return Recognition{container,           location->emulator,  Compression::None,
-                           location->ramOffset, location->ramLength, WriteMode::InPlace};
+        return Recognition{container,           location->emulator, Compression::None,       location->ramOffset,
+                           location->ramLength, WriteMode::InPlace, location->batteryOffset, location->batteryLength};
     }
     return std::nullopt;
 }

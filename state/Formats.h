@@ -61,7 +61,7 @@ inline constexpr std::size_t MaxFileSize = 16u * 1024u * 1024u;
 // Most layers of coding peeled off one file.
 inline constexpr std::size_t MaxLayers = 4;
 
-enum class Emulator { Zsnes, Snes9x, RetroArch, Mednafen, Bsnes, Ares, Mesen };
+enum class Emulator { Zsnes, Snes9x, RetroArch, Mednafen, Bsnes, Higan, Ares, Mesen };
 
 // The outermost coding of a file. Bst: bsnes' run-length coded state with
 // its preview; Bsz: bsnes' ZIP archive of them; Mesen: Mesen 2's state with
@@ -82,7 +82,7 @@ struct RamLocation {
     std::size_t ramLength = 0;
     // The cartridge's battery RAM in the decoded content, where the
     // container keeps it (batteryLength 0: it keeps none, or Kestrove does
-    // not know where: ZSNES).
+    // not know where).
     std::size_t batteryOffset = 0;
     std::size_t batteryLength = 0;
 };

@@ -1,7 +1,10 @@
 // ares (ares/sfc/system/serialization.cpp): "BST1", a boolean, char[16]
 // version, char[512] description, from 127 on a boolean (the PPU kind),
-// then random, cartridge and CPU data (ares/sfc/cpu/serialization.cpp):
-// the work RAM 651 bytes in (652 from 127) plus the cartridge RAM. The
+// then the random generator (ares/ares/random.hpp: u32 entropy, u64 state,
+// u64 increment), the cartridge RAM (ares/sfc/cartridge/serialization.cpp:
+// its bytes alone, the battery RAM; at 553, 554 from 127) and the CPU
+// (ares/sfc/cpu/serialization.cpp): the work RAM 651 bytes in (652 from
+// 127) plus the cartridge RAM. The
 // cartridge RAM's size is stored nowhere: it is what the state's length
 // leaves beside the fields of fixed size, known for 126 (a state of 126 is
 // 265,948 bytes plus the cartridge RAM). The later layouts are refused until
@@ -18,9 +21,12 @@ namespace SaveState::Detail {
 namespace {
 
 constexpr std::size_t VersionAt = 5;
+// Between the cartridge RAM and the work RAM: the CPU's registers and timing.
+constexpr std::size_t CpuBeforeWorkRam = 98;
 
 struct Layout {
     std::string_view version;
+    // The work RAM's offset without cartridge RAM.
     std::size_t ramBase;
     // Bytes after the work RAM; std::nullopt: not known, refused.
     std::optional<std::size_t> tail;
@@ -59,7 +65,8 @@ public:
             const std::optional<std::size_t> ram = BstRamBySize(content, layout.ramBase, *layout.tail);
             if (!ram)
                 return std::nullopt;
-            return RamLocation{Emulator::Ares, *ram, WorkRamSize};
+            const std::size_t cartridgeRam = *ram - layout.ramBase;
+            return RamLocation{Emulator::Ares, *ram, WorkRamSize, layout.ramBase - CpuBeforeWorkRam, cartridgeRam};
         }
         return std::nullopt;
     }

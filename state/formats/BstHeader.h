@@ -13,9 +13,6 @@
 
 namespace SaveState::Detail {
 
-// The cartridge RAM Super Mario World declares (2 KiB).
-inline constexpr std::size_t GameCartridgeRam = 0x800;
-
 // Cartridge RAM sizes a state may hold: a power of two from 1 KiB to
 // 128 KiB, as the cartridge header declares them.
 inline constexpr std::size_t MinCartridgeRam = 0x400;
@@ -33,16 +30,6 @@ inline std::optional<std::string_view> BstVersion(ByteSpan state, std::size_t at
     if (end == field.end() || !std::all_of(end, field.end(), [](std::uint8_t b) { return b == 0; }))
         return std::nullopt;
     return std::string_view(reinterpret_cast<const char*>(field.data()), static_cast<std::size_t>(end - field.begin()));
-}
-
-// The work RAM at base plus the game's cartridge RAM, when the state holds
-// all of it.
-inline std::optional<std::size_t> BstRamAt(ByteSpan state, std::size_t base)
-{
-    const std::size_t ram = base + GameCartridgeRam;
-    if (!Fits(state.size(), ram, WorkRamSize))
-        return std::nullopt;
-    return ram;
 }
 
 // The work RAM at base plus the cartridge RAM, whose size the state's length

@@ -12,6 +12,11 @@
 
 namespace SaveState::Detail {
 
+inline std::uint16_t Le16(ByteSpan b, std::size_t at)
+{
+    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
+}
+
 inline std::uint32_t Le32(ByteSpan b, std::size_t at)
 {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
@@ -39,6 +44,13 @@ inline void PutLe64(ByteVector& out, std::uint64_t value)
 {
     for (int shift = 0; shift < 64; shift += 8)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// A 32-bit little-endian value written over out[at, at + 4).
+inline void SetLe32(ByteVector& out, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 // True when b holds text at offset at.

@@ -18,8 +18,9 @@ std::optional<RamLocation> Snes9xStreamRam(ByteSpan stream);
 // bsnes-mercury's state ("BST1", version 27).
 std::optional<RamLocation> MercuryRam(ByteSpan core);
 // bsnes' own state ("BST1", its size, version "115" or "115.1"): the
-// RetroArch core's and the standalone emulator's.
-std::optional<std::size_t> BsnesCoreRam(ByteSpan state);
+// RetroArch core's and the standalone emulator's; the battery RAM is the
+// cartridge RAM.
+std::optional<RamLocation> BsnesCoreRam(ByteSpan state);
 
 // The ROM's file name a Snes9x stream records in its first block, "NAM"
 // (as Snes9x wrote it: often a whole path), up to its terminating NUL;

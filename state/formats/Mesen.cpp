@@ -21,17 +21,8 @@ constexpr std::uint32_t SnesConsole = 0;
 // The level Mesen 2 packs its body with.
 constexpr int BodyLevel = 1;
 
-std::uint32_t Le32(Bytes b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-           static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
+using Detail::Le32;
+using Detail::PutLe32;
 
 // Reads the header field by field; the offset of the flag byte, or
 // std::nullopt where a field runs past the end or holds what no SNES state
@@ -135,14 +126,14 @@ std::vector<std::uint8_t> Encode(std::span<const std::uint8_t> decoded)
     return out;
 }
 
-std::optional<std::size_t> FindEntry(std::span<const std::uint8_t> plain, std::string_view key, std::size_t size)
+std::optional<Entry> FindEntry(std::span<const std::uint8_t> plain, std::string_view key)
 {
     const std::optional<std::size_t> flag = FlagOffset(plain);
     if (!flag || plain[*flag] != 0)
         return std::nullopt;
     // Every entry is walked, so that a body cut short after the one looked
     // for is refused too.
-    std::optional<std::size_t> found;
+    std::optional<Entry> found;
     std::size_t at = *flag + 1;
     if (at == plain.size())
         return std::nullopt;
@@ -162,9 +153,9 @@ std::optional<std::size_t> FindEntry(std::span<const std::uint8_t> plain, std::s
         if (length > plain.size() - data)
             return std::nullopt;
         if (name == key) {
-            if (length != size || found)
+            if (found)
                 return std::nullopt;
-            found = data;
+            found = Entry{data, length};
         }
         at = data + length;
     }
@@ -177,7 +168,9 @@ std::optional<std::size_t> FindEntry(std::span<const std::uint8_t> plain, std::s
 // packed body is a coding around the state (Encode packs it again at level
 // 1, header and screenshot as they were); the state itself, packed or not,
 // keeps the work RAM in its entry "memoryManager.workRam"
-// (Core/SNES/SnesMemoryManager.cpp), found by key.
+// (Core/SNES/SnesMemoryManager.cpp) and the cartridge's battery RAM in
+// "cart.saveRam" (Core/SNES/BaseCartridge.cpp, its whole size; absent for a
+// cartridge without any), found by key.
 namespace SaveState::Detail {
 
 namespace {
@@ -199,10 +192,15 @@ public:
 
     std::optional<RamLocation> Locate(ByteSpan content, std::uint64_t, std::span<const Codec* const>) const override
     {
-        const std::optional<std::size_t> ram = Mesen::FindEntry(content, "memoryManager.workRam", WorkRamSize);
-        if (!ram)
+        const std::optional<Mesen::Entry> ram = Mesen::FindEntry(content, "memoryManager.workRam");
+        if (!ram || ram->length != WorkRamSize)
             return std::nullopt;
-        return RamLocation{Emulator::Mesen, *ram, WorkRamSize};
+        RamLocation location{Emulator::Mesen, ram->offset, WorkRamSize};
+        if (const std::optional<Mesen::Entry> battery = Mesen::FindEntry(content, "cart.saveRam")) {
+            location.batteryOffset = battery->offset;
+            location.batteryLength = battery->length;
+        }
+        return location;
     }
 };
 

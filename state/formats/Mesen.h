@@ -32,9 +32,14 @@ std::vector<std::uint8_t> Decode(std::span<const std::uint8_t> raw, std::size_t 
 // they are. Throws EStateFormat when decoded is not a decoded state.
 std::vector<std::uint8_t> Encode(std::span<const std::uint8_t> decoded);
 
-// The offset of the data of the entry named key in a state whose body is
-// plain, when that entry is size bytes long; std::nullopt when the state
-// is damaged or has no such entry.
-std::optional<std::size_t> FindEntry(std::span<const std::uint8_t> plain, std::string_view key, std::size_t size);
+// Where an entry's data lies in the decoded state.
+struct Entry {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+// The entry named key in a state whose body is plain; std::nullopt when the
+// state is damaged or has no such entry, or more than one.
+std::optional<Entry> FindEntry(std::span<const std::uint8_t> plain, std::string_view key);
 
 }  // namespace SaveState::Mesen

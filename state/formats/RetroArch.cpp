@@ -16,9 +16,8 @@ std::optional<RamLocation> CoreStateRam(ByteSpan core)
 {
     if (std::optional<RamLocation> ram = Snes9xStreamRam(core))
         return ram;
-    // bsnes' own state: where it keeps the battery RAM is not known here.
-    if (const std::optional<std::size_t> ram = BsnesCoreRam(core))
-        return RamLocation{Emulator::RetroArch, *ram, WorkRamSize};
+    if (std::optional<RamLocation> ram = BsnesCoreRam(core))
+        return ram;
     return MercuryRam(core);
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "state/Formats.h"
+#include "state/formats/Bytes.h"
 
 namespace SaveState::StoredZip {
 
@@ -26,26 +27,10 @@ constexpr std::uint16_t DescriptorFlag = 0x0008;
 constexpr std::uint16_t Stored = 0;
 constexpr std::uint16_t Deflated = 8;
 
-std::uint16_t Le16(Bytes b, std::size_t at)
-{
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-
-std::uint32_t Le32(Bytes b, std::size_t at)
-{
-    return static_cast<std::uint32_t>(Le16(b, at)) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
-}
-
-void SetLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value)
-{
-    for (std::size_t i = 0; i < 4; ++i)
-        b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-bool Fits(std::size_t size, std::size_t at, std::size_t length)
-{
-    return at <= size && length <= size - at;
-}
+using Detail::Fits;
+using Detail::Le16;
+using Detail::Le32;
+using Detail::SetLe32;
 
 struct EndRecord {
     std::size_t at;

@@ -21,6 +21,7 @@ const Container& Rastate();
 const Container& Mednafen();
 const Container& BsnesMercury();
 const Container& Bsnes();
+const Container& Higan();
 const Container& Ares();
 const Container& Mesen();
 }  // namespace Detail
@@ -35,12 +36,12 @@ std::span<const Codec* const> Codecs()
 
 std::span<const Container* const> Containers()
 {
-    static const std::array<const Container*, 8> containers{
+    static const std::array<const Container*, 9> containers{
         &Detail::Zsnes(),        &Detail::Snes9x(),
         &Detail::Rastate(),  // RetroArch's container
         &Detail::Mednafen(),
         &Detail::BsnesMercury(),  // RetroArch's bsnes-mercury core, saved bare
-        &Detail::Bsnes(),        &Detail::Ares(),   &Detail::Mesen(),
+        &Detail::Bsnes(),        &Detail::Higan(),  &Detail::Ares(), &Detail::Mesen(),
     };
     return containers;
 }

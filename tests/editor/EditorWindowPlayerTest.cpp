@@ -111,6 +111,8 @@ TEST(StateLabel, DescribesEmulatorSlotAndGame)
         {Emulator::Mednafen, "smw.0123.mc9", "smw.0123.mc9\nMednafen, θέση 9"},
         {Emulator::Bsnes, "Slot 4.bst", "Slot 4.bst\nbsnes, θέση 4"},
         {Emulator::Bsnes, "smw.bsz", "smw.bsz\nbsnes"},
+        {Emulator::Higan, "Slot 5.bst", "Slot 5.bst\nhigan, θέση 5"},
+        {Emulator::Higan, "Slot 6.bst", "Slot 6.bst\nhigan"},
         {Emulator::Ares, "smw.bs1", "smw.bs1\nares, θέση 1"},
         {Emulator::Ares, "smw.bs9", "smw.bs9\nares, θέση 9"},
         {Emulator::Mesen, "smw_1.mss", "smw_1.mss\nMesen, θέση 1"},

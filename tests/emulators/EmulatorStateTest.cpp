@@ -504,8 +504,7 @@ void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, S
         for (const Watched& watched : WatchedBytes)
             EXPECT_EQ(file.ReadRam(watched.address), watched.powerOn) << "RAM $" << std::hex << watched.address;
         // The battery RAM Kestrove finds in the state is the one the
-        // emulator wrote into its .srm at the same moment (where Kestrove
-        // knows where the format keeps it: not for ares).
+        // emulator wrote into its .srm at the same moment.
         if (srm) {
             const std::optional<Bytes> battery = file.BatteryRam();
             ASSERT_TRUE(battery.has_value()) << "no battery RAM found in the state";
@@ -1290,7 +1289,8 @@ protected:
     // 1. ares powers the program on and saves a state in slot 1 once it has
     // run; the battery RAM it writes on quitting shows the program ran. The
     // state's layout as ares wrote it. Where the work RAM lies in the state.
-    void SaveWithAres(const fs::path& statePath, const fs::path& ramPath, std::size_t& ramOffset)
+    void SaveWithAres(const fs::path& statePath, const fs::path& ramPath, std::size_t& ramOffset,
+                      Bytes* batteryRam = nullptr)
     {
         const std::size_t sramSize = static_cast<std::size_t>(GetParam()) * 1024;
         ASSERT_NO_FATAL_FAILURE(Run("save", [&] {
@@ -1312,6 +1312,8 @@ protected:
         ASSERT_TRUE(marker) << "work RAM not found in the state";
         EXPECT_EQ(*marker - MarkerAddress, AresRamAfterSram + sramSize) << "work RAM offset in the state";
         ramOffset = *marker - MarkerAddress;
+        if (batteryRam)
+            *batteryRam = firstRam;
         fs::remove(ramPath);
     }
 
@@ -1399,11 +1401,13 @@ TEST_P(Ares, EditedStateIsLiveInTheGamesRam)
     const fs::path statePath = folder_.path() / "game.bs1";
     const fs::path ramPath = folder_.path() / "game.ram";
     std::size_t ramOffset = 0;
-    ASSERT_NO_FATAL_FAILURE(SaveWithAres(statePath, ramPath, ramOffset));
+    Bytes batteryRam;
+    ASSERT_NO_FATAL_FAILURE(SaveWithAres(statePath, ramPath, ramOffset, &batteryRam));
 
-    // 2. Kestrove edits the state, in place.
+    // 2. Kestrove edits the state, in place; the battery RAM it finds there
+    // is the one ares wrote beside it.
     ASSERT_NO_FATAL_FAILURE(
-        EditWithKestrove(statePath, SaveState::Emulator::Ares, SaveState::Compression::None, ramOffset));
+        EditWithKestrove(statePath, SaveState::Emulator::Ares, SaveState::Compression::None, ramOffset, batteryRam));
 
     ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath));
 }

@@ -66,6 +66,8 @@ int main(int argc, char** argv)
         {"bsnes-deflated.bsz", fb::ZipArchive({{"Quick/Slot 2.bst", fb::Bst(fb::BsnesState(ram), {})}}, true)},
         {"bsnes.bst", fb::Bst(fb::BsnesState(ram), fb::Filler(64, 2))},
         {"bsnes-start.bst", Start(fb::Bst(fb::BsnesState(ram), {}), 40)},
+        {"higan-slot-1.bst", fb::HiganState(ram, 16)},
+        {"higan-msvc-slot-2.bst", fb::HiganState(ram, 8)},
         {"ares-125.bs1", fb::AresState(ram, "125")},
         {"ares-v146.bs1", fb::AresState(ram, "v146")},
         {"mesen-4.mss", fb::MesenState(ram, 4, true)},

@@ -1,23 +1,29 @@
-// The containers of bsnes (.bst, .bsz), ares, Mesen 2 and RetroArch's RZIP
-// version 2: recognised by content, decoded, encoded again the way they
-// were written, and refused when damaged. States come from
+// The containers of bsnes (.bst, .bsz), higan, ares, Mesen 2 and
+// RetroArch's RZIP version 2: recognised by content, decoded, encoded again
+// the way they were written, and refused when damaged; and where every
+// container keeps the cartridge's battery RAM. States come from
 // tests/support/FormatBuilders; the expected bytes of the run-length code
 // are written out by hand. Standard C++ and GoogleTest only: also built
 // for Windows and run under Wine.
 
+#include "state/CommandFile.h"
 #include "state/Formats.h"
+#include "state/GameCheck.h"
 #include "state/formats/Rle.h"
 #include "state/formats/StoredZip.h"
 #include "tests/support/FormatBuilders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,6 +223,18 @@ std::vector<FoundCase> FoundCases()
          Emulator::Bsnes, 2692},
         {"bsnes in RetroArch, RZIP", [=] { return fb::RetroArchFile(fb::BsnesState(ram), true); }, Compression::Rzip,
          Emulator::RetroArch, 16 + 2692},
+        // The cartridge RAM's size: the CPU's frequency 48 bytes after it.
+        {"bsnes .bst, 8 KiB cartridge RAM", [=] { return fb::Bst(fb::BsnesState(ram, "115.1", 8192), {}); },
+         Compression::Bst, Emulator::Bsnes, 8836},
+        {"bsnes .bst, 128 KiB cartridge RAM", [=] { return fb::Bst(fb::BsnesState(ram, "115.1", 131072), {}); },
+         Compression::Bst, Emulator::Bsnes, 131716},
+        {"bsnes .bst, no cartridge RAM", [=] { return fb::Bst(fb::BsnesState(ram, "115.1", 0), {}); }, Compression::Bst,
+         Emulator::Bsnes, 644},
+        {"bsnes .bst, PAL", [=] { return fb::Bst(PatchLe32(fb::BsnesState(ram), 2654, 21281370), {}); },
+         Compression::Bst, Emulator::Bsnes, 2692},
+        {"bsnes in RetroArch, 8 KiB cartridge RAM, plain",
+         [=] { return fb::RetroArchFile(fb::BsnesState(ram, "115.1", 8192), false); }, Compression::None,
+         Emulator::RetroArch, 16 + 8836},
         {"Mesen 2 format 4, packed", [=] { return fb::MesenState(ram, 4, true); }, Compression::Mesen, Emulator::Mesen,
          101},
         {"Mesen 2 format 4, plain", [=] { return fb::MesenState(ram, 4, false); }, Compression::None, Emulator::Mesen,
@@ -226,6 +244,17 @@ std::vector<FoundCase> FoundCases()
         {"Mesen 2 format 3, plain", [=] { return fb::MesenState(ram, 3, false); }, Compression::None, Emulator::Mesen,
          141},
     };
+    // higan: the thread's numbers 16 bytes wide (GCC, Clang) or 8 (MSVC);
+    // the CPU's frequency after the cartridge RAM tells both.
+    cases.push_back({"higan", [=] { return fb::HiganState(ram, 16); }, Compression::None, Emulator::Higan, 2727});
+    cases.push_back(
+        {"higan, MSVC build", [=] { return fb::HiganState(ram, 8); }, Compression::None, Emulator::Higan, 2703});
+    cases.push_back({"higan, 8 KiB cartridge RAM", [=] { return fb::HiganState(ram, 16, 8192); }, Compression::None,
+                     Emulator::Higan, 8871});
+    cases.push_back({"higan, MSVC build, no cartridge RAM", [=] { return fb::HiganState(ram, 8, 0); },
+                     Compression::None, Emulator::Higan, 655});
+    cases.push_back({"higan, PAL", [=] { return PatchLe32(fb::HiganState(ram, 16), 2653, 21281370); },
+                     Compression::None, Emulator::Higan, 2727});
     // ares 126 (it writes "125"): the work RAM follows the cartridge RAM,
     // whose size the file's length gives.
     cases.push_back({"ares 125, 2 KiB cartridge RAM", [=] { return fb::AresState(ram, "125"); }, Compression::None,
@@ -281,14 +310,243 @@ TEST(ContainersTest, FindsTheWorkRamOfARealAresState)
     const Bytes marker{0x5A, 0x77, 0x94, 0xB1, 0xCE, 0xEB, 0x08, 0x25};
     EXPECT_EQ(Bytes(file.begin() + 2699 + 0x1000, file.begin() + 2699 + 0x1008), marker);
 }
+
+// Its battery RAM: the test program copies the watched bytes to its start
+// (lives 4, coins $17, ...), fills the rest of the first 256 bytes with i
+// xor $C3, and ares fills what nobody wrote with $FF. Not the game's save
+// files, so the other-game check says no.
+TEST(ContainersTest, FindsTheBatteryRamOfARealAresState)
+{
+    std::ifstream in(KESTROVE_ARES_STATE, std::ios::binary);
+    ASSERT_TRUE(in);
+    const Bytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const DecodedState state(file);
+    ASSERT_EQ(state.recognition().batteryOffset, 553u);
+    ASSERT_EQ(state.recognition().batteryLength, 2048u);
+    const Bytes watched{0x04, 0x17, 0x01, 0x01, 0x05, 0x03, 0x02, 0x01};
+    EXPECT_EQ(Bytes(file.begin() + 553, file.begin() + 561), watched);
+    EXPECT_EQ(file[553 + 29], 29 ^ 0xC3);
+    EXPECT_EQ(file[553 + 255], 255 ^ 0xC3);
+    EXPECT_EQ(file[553 + 256], 0xFF);
+    EXPECT_EQ(file[553 + 2047], 0xFF);
+    EXPECT_FALSE(BatteryRamLooksLikeGame(ByteSpan(file).subspan(553, 2048)));
+}
 #endif
 
+// A battery RAM of the given length: the game's three files empty, file 1
+// written (a good copy and its backup), or file 2 damaged in both copies.
+enum class SaveFiles { Empty, Good, Damaged };
+
+Bytes BatteryRam(SaveFiles files, std::size_t length)
+{
+    // Data bytes 0, 1, ..., 140 (sum $268E) and the word $33CC: $5A5A.
+    Bytes file(143);
+    for (std::size_t i = 0; i < 141; ++i)
+        file[i] = static_cast<std::uint8_t>(i);
+    file[141] = 0xCC;
+    file[142] = 0x33;
+    Bytes battery(length, 0);
+    const auto put = [&battery](std::size_t at, const Bytes& bytes) {
+        std::copy(bytes.begin(), bytes.end(), battery.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    if (files == SaveFiles::Good) {
+        put(0x000, file);
+        put(0x1AD, file);
+    } else if (files == SaveFiles::Damaged) {
+        file[70] ^= 0x01;
+        put(0x08F, file);
+        put(0x23C, file);
+    }
+    return battery;
+}
+
+Bytes Put(Bytes state, std::size_t at, const Bytes& bytes)
+{
+    if (at + bytes.size() > state.size())
+        throw std::invalid_argument("past the end");
+    std::copy(bytes.begin(), bytes.end(), state.begin() + static_cast<std::ptrdiff_t>(at));
+    return state;
+}
+
+// A ZSNES 1.43+ state: its header, the sound CPU's switch at 35, the battery
+// RAM at 267,099 (199,919 with the sound CPU off), then the picture of
+// 7,168 bytes when there is one.
+Bytes ZsnesState(bool sound, const Bytes& battery, bool picture)
+{
+    Bytes out = Text(std::string_view("ZSNES Save State File V143\x1a\x8f", 28));
+    const Bytes rest = fb::Filler((sound ? 267099 : 199919) - 28, 51);
+    out.insert(out.end(), rest.begin(), rest.end());
+    out[35] = sound ? 1 : 0;
+    out.insert(out.end(), battery.begin(), battery.end());
+    if (picture) {
+        const Bytes pixels = fb::Filler(7168, 52);
+        out.insert(out.end(), pixels.begin(), pixels.end());
+    }
+    return out;
+}
+
+// Every container that keeps the cartridge's battery RAM: where it lies in
+// the decoded content, and the other-game check on it (a damaged save file
+// is another game's; a good or empty one passes).
+struct BatteryCase {
+    const char* name;
+    // The file with the battery RAM given (of length bytes) in its place.
+    std::function<Bytes(const Bytes& battery)> file;
+    std::size_t offset;
+    std::size_t length;
+};
+
+std::vector<BatteryCase> BatteryCases()
+{
+    const Bytes ram = fb::TestRam(3);
+    std::vector<BatteryCase> cases{
+        {"ZSNES", [](const Bytes& b) { return ZsnesState(true, b, false); }, 267099, 2048},
+        {"ZSNES, with a picture", [](const Bytes& b) { return ZsnesState(true, b, true); }, 267099, 2048},
+        {"ZSNES, sound CPU off", [](const Bytes& b) { return ZsnesState(false, b, false); }, 199919, 2048},
+        {"ZSNES, 8 KiB with a picture", [](const Bytes& b) { return ZsnesState(true, b, true); }, 267099, 8192},
+        {"Snes9x v12, gzip", [=](const Bytes& b) { return fb::Gzip(Put(fb::Snes9xStream(ram, 12), 199219, b)); },
+         199219, 131072},
+        {"Snes9x v11, plain", [=](const Bytes& b) { return Put(fb::Snes9xStream(ram, 11), 199195, b); }, 199195,
+         131072},
+        {"RetroArch, Snes9x core, RZIP",
+         [=](const Bytes& b) { return fb::RetroArchFile(Put(fb::Snes9xStream(ram, 12), 199219, b), true); },
+         16 + 199219, 131072},
+        {"RetroArch, bsnes-mercury Balanced, 8 KiB",
+         [=](const Bytes& b) {
+             return fb::RetroArchFile(Put(fb::MercuryState(fb::MercuryProfile::Balanced, 8192, ram), 600, b), false);
+         },
+         16 + 600, 8192},
+        {"RetroArch, bsnes-mercury Accuracy, RZIP",
+         [=](const Bytes& b) {
+             return fb::RetroArchFile(Put(fb::MercuryState(fb::MercuryProfile::Accuracy, 2048, ram), 600, b), true);
+         },
+         16 + 600, 2048},
+        {"RetroArch, bsnes core, RZIP",
+         [=](const Bytes& b) { return fb::RetroArchFile(fb::BsnesState(ram, "115.1", b.size(), b), true); }, 16 + 558,
+         2048},
+        {"Mednafen snes_faust, gzip",
+         [=](const Bytes& b) { return fb::Gzip(Put(fb::MednafenFaustState(ram), 435933, b)); }, 435933, 2048},
+        {"bsnes .bst", [=](const Bytes& b) { return fb::Bst(fb::BsnesState(ram, "115", b.size(), b), Preview()); }, 558,
+         2048},
+        {"bsnes .bsz",
+         [=](const Bytes& b) {
+             return fb::ZipArchive({{"Quick/Slot 1.bst", fb::Bst(fb::BsnesState(fb::TestRam(1)), {})},
+                                    {"Quick/Slot 2.bst", fb::Bst(fb::BsnesState(ram, "115.1", b.size(), b), {})}});
+         },
+         558, 2048},
+        {"bsnes .bst, 8 KiB", [=](const Bytes& b) { return fb::Bst(fb::BsnesState(ram, "115.1", b.size(), b), {}); },
+         558, 8192},
+        {"ares 126", [=](const Bytes& b) { return fb::AresState(ram, "125", b.size(), b); }, 553, 2048},
+        {"higan", [=](const Bytes& b) { return fb::HiganState(ram, 16, b.size(), b); }, 557, 2048},
+        {"higan, MSVC build, 8 KiB", [=](const Bytes& b) { return fb::HiganState(ram, 8, b.size(), b); }, 557, 8192},
+        {"ares 126, 8 KiB", [=](const Bytes& b) { return fb::AresState(ram, "125", b.size(), b); }, 553, 8192},
+        {"Mesen 2 format 4, packed", [=](const Bytes& b) { return fb::MesenState(ram, 4, true, b); }, 131190, 2048},
+        {"Mesen 2 format 3, plain", [=](const Bytes& b) { return fb::MesenState(ram, 3, false, b); }, 131230, 2048},
+    };
+#ifdef KESTROVE_HAVE_ZSTD
+    cases.push_back({"RetroArch RZIP 2, Snes9x core",
+                     [=](const Bytes& b) { return fb::Rzip2(fb::Rastate(Put(fb::Snes9xStream(ram, 12), 199219, b))); },
+                     16 + 199219, 131072});
+#endif
+    return cases;
+}
+
+// A ZSNES state is recognised from its start and its size alone (read in
+// place): the battery RAM's place comes from there too. Old states, and
+// lengths that leave no cartridge RAM size or two, keep it unknown.
+TEST(ContainersTest, ZsnesBatteryRamFromTheHeadAndTheSize)
+{
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::size_t offset;
+        std::size_t length;
+    };
+    const Bytes two(2048, 0);
+    const Case cases[] = {
+        {"2 KiB", ZsnesState(true, two, false), 267099, 2048},
+        {"2 KiB and a picture", ZsnesState(true, two, true), 267099, 2048},
+        {"sound CPU off", ZsnesState(false, two, true), 199919, 2048},
+        {"128 KiB", ZsnesState(true, Bytes(131072, 0), false), 267099, 131072},
+        {"3 KiB", ZsnesState(true, Bytes(3072, 0), false), 0, 0},
+        {"512 bytes", ZsnesState(true, Bytes(512, 0), false), 0, 0},
+        {"none", ZsnesState(true, {}, false), 0, 0},
+        {"8 KiB, or 1 KiB and a picture", ZsnesState(true, Bytes(8192, 0), false), 0, 0},
+        {"version 0.6", Patched(ZsnesState(true, two, false), 23, '0'), 0, 0},
+        {"one byte more", Appended(ZsnesState(true, two, false), {0}), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Recognition> found = RecogniseHead(ByteSpan(c.file).first(36), c.file.size());
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->emulator, Emulator::Zsnes);
+        EXPECT_EQ(found->ramOffset, 0xC13u);
+        EXPECT_EQ(found->batteryOffset, c.offset);
+        EXPECT_EQ(found->batteryLength, c.length);
+        EXPECT_EQ(DecodedState(c.file).recognition().batteryLength, c.length);
+    }
+}
+
+// The same through the file the editor opens: a ZSNES state is read in
+// place, its battery RAM from the file.
+TEST(ContainersTest, ZsnesBatteryRamIsReadFromTheFile)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("kestrove-containers-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    std::filesystem::create_directories(folder);
+    Bytes battery = BatteryRam(SaveFiles::Good, 2048);
+    battery[2047] = 0x5C;  // the last byte read too
+    const struct {
+        const char* name;
+        Bytes file;
+        std::optional<Bytes> battery;
+    } cases[] = {
+        {"2 KiB and a picture", ZsnesState(true, battery, true), battery},
+        {"3 KiB", ZsnesState(true, Bytes(3072, 0), false), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = folder / "mario.zst";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+        }
+        const CommandFile file(path, CommandFile::Access::Read);
+        EXPECT_EQ(file.BatteryRam(), c.battery);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ContainersTest, EveryBatteryRamIsFoundAndChecked)
+{
+    for (const BatteryCase& c : BatteryCases()) {
+        for (const auto& [files, looksLikeGame] : {std::pair{SaveFiles::Good, true}, std::pair{SaveFiles::Empty, true},
+                                                   std::pair{SaveFiles::Damaged, false}}) {
+            SCOPED_TRACE(std::string(c.name) + (files == SaveFiles::Good    ? ", good save file"
+                                                : files == SaveFiles::Empty ? ", empty"
+                                                                            : ", damaged save file"));
+            const Bytes battery = BatteryRam(files, c.length);
+            const DecodedState state(c.file(battery));
+            const Recognition& found = state.recognition();
+            EXPECT_EQ(found.batteryOffset, c.offset);
+            ASSERT_EQ(found.batteryLength, c.length);
+            ASSERT_LE(found.batteryOffset + found.batteryLength, state.content().size());
+            const ByteSpan kept = ByteSpan(state.content()).subspan(found.batteryOffset, found.batteryLength);
+            EXPECT_TRUE(std::equal(kept.begin(), kept.end(), battery.begin(), battery.end()));
+            EXPECT_EQ(BatteryRamLooksLikeGame(kept), looksLikeGame);
+        }
+    }
+}
+
 // Versions and layouts nobody wrote, and states one byte too short.
-TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
+TEST(ContainersTest, UnknownBsnesHiganAndAresLayoutsHaveNoWorkRam)
 {
     const Bytes ram = fb::TestRam(3);
     const Bytes bsnes = fb::BsnesState(ram);
     const Bytes ares = fb::AresState(ram, "125");
+    const Bytes higan = fb::HiganState(ram, 16);
+    const Bytes higanMsvc = fb::HiganState(ram, 8);
     struct Case {
         const char* name;
         Bytes state;
@@ -298,6 +556,26 @@ TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
         {"bsnes with a wrong size", PatchLe32(bsnes, 4, static_cast<std::uint32_t>(bsnes.size() + 1))},
         {"bsnes version with bytes after its end", Patched(bsnes, 8 + 6, 'x')},
         {"bsnes ending inside the RAM", PatchLe32(Cut(bsnes, 2692 + 131071), 4, 2692 + 131071)},
+        // No cartridge RAM size puts the CPU's frequency where it belongs,
+        // or two do.
+        {"bsnes, 3 KiB cartridge RAM", fb::BsnesState(ram, "115.1", 3072)},
+        {"bsnes, 512 bytes of cartridge RAM", fb::BsnesState(ram, "115.1", 512)},
+        {"bsnes, 256 KiB cartridge RAM", fb::BsnesState(ram, "115.1", 262144)},
+        {"bsnes, a frequency one above NTSC's", PatchLe32(bsnes, 2654, 21477273)},
+        {"bsnes, a frequency one below PAL's", PatchLe32(bsnes, 2654, 21281369)},
+        {"bsnes, the frequency also after 1 KiB", PatchLe32(bsnes, 558 + 1024 + 48, 21477272)},
+        // higan: only its synchronised slots, of its one version, whose
+        // CPU frequency fits one layout and one cartridge RAM size.
+        {"higan not synchronised", Patched(higan, 8, 0)},
+        {"higan 114", Patched(higan, 11, '4')},
+        {"higan with a wrong size", PatchLe32(higan, 4, static_cast<std::uint32_t>(higan.size() - 1))},
+        {"higan, 3 KiB cartridge RAM", fb::HiganState(ram, 16, 3072)},
+        {"higan, a frequency one below NTSC's", PatchLe32(higan, 2653, 21477272)},
+        {"higan, the frequency's upper half not zero", Patched(higan, 2653 + 8, 1)},
+        {"higan MSVC build, a wrong scalar", PatchLe32(higanMsvc, 2653 + 8, 0)},
+        {"higan, the frequency also after 1 KiB",
+         PatchLe32(PatchLe32(PatchLe32(PatchLe32(higan, 1629, 21477273), 1633, 0), 1637, 0), 1641, 0)},
+        {"higan ending inside the RAM", PatchLe32(Cut(higan, 2727 + 131071), 4, 2727 + 131071)},
         {"ares 124", fb::AresState(ram, "124")},
         {"ares v147", fb::AresState(ram, "v147")},
         {"ares with a boolean of 2", Patched(ares, 4, 2)},
@@ -325,6 +603,7 @@ TEST(ContainersTest, UnknownBsnesAndAresLayoutsHaveNoWorkRam)
         EXPECT_FALSE(FindWorkRam(c.state).has_value());
     }
     EXPECT_TRUE(FindWorkRam(PatchLe32(Cut(bsnes, 2692 + 131072), 4, 2692 + 131072)).has_value());
+    EXPECT_TRUE(FindWorkRam(PatchLe32(Cut(higan, 2727 + 131072), 4, 2727 + 131072)).has_value());
 }
 
 // ---------------------------------------------------------------- written back

@@ -57,6 +57,8 @@ const char* Name(Emulator emulator)
         return "Mednafen";
     case Emulator::Bsnes:
         return "bsnes";
+    case Emulator::Higan:
+        return "higan";
     case Emulator::Ares:
         return "ares";
     case Emulator::Mesen:
@@ -482,6 +484,59 @@ struct UnknownCase {
     std::string name;
     std::function<Bytes()> content;
 };
+
+// RetroArch's container and bsnes-mercury, each rule on both sides of its
+// bound: what is just inside is taken (the RAM where it is), what is just
+// outside refused.
+TEST(FormatsTest, RastateAndMercuryRulesAtTheirBounds)
+{
+    const Bytes ram = fb::TestRam(4);
+    const Bytes stream = fb::Snes9xStream(ram, 12);
+    const std::uint32_t streamSize = static_cast<std::uint32_t>(stream.size());
+    // MEM as the last bytes of the file, no END after it.
+    const Bytes memToTheEnd = Cut(fb::Rastate(stream), 16 + stream.size());
+    const Bytes mercury = fb::MercuryState(MercuryProfile::Accuracy, 2048, ram);
+    struct Case {
+        const char* name;
+        Bytes content;
+        std::optional<std::size_t> ramOffset;  // std::nullopt: refused
+    };
+    const Case cases[] = {
+        {"RASTATE version 1", fb::Rastate(stream), 68152},
+        {"RASTATE version 0", Patch(fb::Rastate(stream), 7, {0}), std::nullopt},
+        // A block's data is padded to 8 bytes.
+        {"RASTATE block of 7 bytes before MEM", fb::RastateBlocks({{"RPLY", fb::Filler(7, 1)}, {"MEM ", stream}}),
+         68168},
+        {"RASTATE block of 8 bytes before MEM", fb::RastateBlocks({{"RPLY", fb::Filler(8, 1)}, {"MEM ", stream}}),
+         68168},
+        {"RASTATE block of 9 bytes before MEM", fb::RastateBlocks({{"RPLY", fb::Filler(9, 1)}, {"MEM ", stream}}),
+         68176},
+        {"RASTATE block of 0 bytes before MEM", fb::RastateBlocks({{"RPLY", {}}, {"MEM ", stream}}), 68160},
+        // MEM's length reaches the file's end exactly, or one byte past it.
+        {"RASTATE MEM to the end of the file", memToTheEnd, 68152},
+        {"RASTATE MEM one byte past the end", PatchLe32(memToTheEnd, 12, streamSize + 1), std::nullopt},
+
+        {"bsnes-mercury version 27", mercury, 12963},
+        {"bsnes-mercury version 28", PatchLe32(mercury, 4, 28), std::nullopt},
+        // The SHA-256 in hex takes 64 characters, 8 to 71.
+        {"bsnes-mercury hash's first character not hex", Patch(mercury, 8, FromString("g")), std::nullopt},
+        {"bsnes-mercury hash's last character not hex", Patch(mercury, 71, FromString("g")), std::nullopt},
+        {"bsnes-mercury not hex after the hash", Patch(mercury, 72, FromString("g")), 12963},
+        // The cartridge RAM is what the length leaves beyond the profile's
+        // fixed part: none, or a power of two.
+        {"bsnes-mercury without SRAM", fb::MercuryState(MercuryProfile::Accuracy, 0, ram), 10915},
+        {"bsnes-mercury SRAM of 1 KiB", fb::MercuryState(MercuryProfile::Accuracy, 1024, ram), 11939},
+        {"bsnes-mercury SRAM of 1,023 bytes", fb::MercuryState(MercuryProfile::Accuracy, 1023, ram), std::nullopt},
+        {"bsnes-mercury SRAM of 1,025 bytes", fb::MercuryState(MercuryProfile::Accuracy, 1025, ram), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RamLocation> found = Find(c.content);
+        ASSERT_EQ(found.has_value(), c.ramOffset.has_value());
+        if (c.ramOffset)
+            EXPECT_EQ(found->ramOffset, *c.ramOffset);
+    }
+}
 
 TEST(FormatsTest, DamagedOrUnknownContentHasNoWorkRam)
 {

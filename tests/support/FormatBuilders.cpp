@@ -466,8 +466,10 @@ std::uint32_t Crc32(const Bytes& data)
 
 }  // namespace
 
-Bytes BsnesState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam)
+Bytes BsnesState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam, const Bytes& battery)
 {
+    if (!battery.empty() && battery.size() != cartridgeRam)
+        throw std::invalid_argument("the battery RAM is the cartridge RAM");
     Bytes out;
     AppendText(out, "BST1");
     AppendLe32(out, 0);  // the size, below
@@ -475,8 +477,11 @@ Bytes BsnesState(const Bytes& ram, std::string_view version, std::size_t cartrid
     AppendField(out, "", 512);
     out.push_back(1);  // synchronize
     out.push_back(0);  // fast PPU
-    Append(out, Filler(644 - out.size(), 11));
-    Append(out, Filler(cartridgeRam, 12));
+    Append(out, Filler(20, 11));  // random generator
+    Append(out, battery.empty() ? Filler(cartridgeRam, 12) : battery);
+    Append(out, Filler(48, 14));  // the 65816's registers
+    AppendLe32(out, 21477272);  // the CPU thread's frequency (NTSC)
+    Append(out, Filler(34, 15));  // its clock, the PPU counter
     Append(out, ram);
     Append(out, Filler(3000, 13));
     const std::uint32_t size = static_cast<std::uint32_t>(out.size());
@@ -632,8 +637,10 @@ Bytes UnBsz(const Bytes& archive)
 
 // ------------------------------------------------------------ ares
 
-Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam)
+Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam, const Bytes& battery)
 {
+    if (!battery.empty() && battery.size() != cartridgeRam)
+        throw std::invalid_argument("the battery RAM is the cartridge RAM");
     Bytes out;
     AppendText(out, "BST1");
     out.push_back(1);  // synchronize
@@ -642,10 +649,45 @@ Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridg
     const bool later = version != "125";
     if (later)
         out.push_back(0);  // the PPU kind
-    Append(out, Filler((later ? 652 : 651) - out.size(), 21));
-    Append(out, Filler(cartridgeRam, 22));
+    Append(out, Filler(20, 21));  // random generator
+    Append(out, battery.empty() ? Filler(cartridgeRam, 22) : battery);
+    Append(out, Filler(98, 24));  // the CPU's registers and timing
     Append(out, ram);
     Append(out, Filler(later ? 3000 : 134225, 23));
+    return out;
+}
+
+// ------------------------------------------------------------ higan
+
+Bytes HiganState(const Bytes& ram, std::size_t threadNumberSize, std::size_t cartridgeRam, const Bytes& battery)
+{
+    if (threadNumberSize != 16 && threadNumberSize != 8)
+        throw std::invalid_argument("higan's thread numbers are 16 or 8 bytes");
+    if (!battery.empty() && battery.size() != cartridgeRam)
+        throw std::invalid_argument("the battery RAM is the cartridge RAM");
+    constexpr std::uint64_t Frequency = 21477273;  // NTSC
+    Bytes out;
+    AppendText(out, "BST1");
+    AppendLe32(out, 0);  // the size, below
+    out.push_back(1);  // synchronize
+    AppendField(out, "115", 16);
+    AppendField(out, "", 512);
+    Append(out, Filler(20, 61));  // random generator
+    Append(out, battery.empty() ? Filler(cartridgeRam, 62) : battery);
+    Append(out, Filler(48, 63));  // the 65816's registers
+    // The CPU thread's frequency, scalar and clock.
+    const std::uint64_t scalar = threadNumberSize == 8 ? (~std::uint64_t{0} >> 1) / Frequency : 0x0123456789ABCDEF;
+    for (const std::uint64_t number : {Frequency, scalar, std::uint64_t{0x1234}}) {
+        AppendLe64(out, number);
+        if (threadNumberSize == 16)
+            AppendLe64(out, number == scalar ? 0x0000000000000006 : 0);
+    }
+    Append(out, Filler(26, 64));  // the PPU counter
+    Append(out, ram);
+    Append(out, Filler(3000, 65));
+    const std::uint32_t size = static_cast<std::uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
     return out;
 }
 
@@ -663,7 +705,7 @@ void AppendMesenEntry(Bytes& out, std::string_view key, const Bytes& data)
 
 }  // namespace
 
-Bytes MesenState(const Bytes& ram, std::uint32_t format, bool packed)
+Bytes MesenState(const Bytes& ram, std::uint32_t format, bool packed, const Bytes& battery)
 {
     Bytes out;
     AppendText(out, "MSS");
@@ -685,7 +727,7 @@ Bytes MesenState(const Bytes& ram, std::uint32_t format, bool packed)
     Bytes body;
     AppendMesenEntry(body, "cpu.a", Filler(2, 32));
     AppendMesenEntry(body, "memoryManager.workRam", ram);
-    AppendMesenEntry(body, "cart.saveRam", Filler(2048, 33));
+    AppendMesenEntry(body, "cart.saveRam", battery.empty() ? Filler(2048, 33) : battery);
     if (!packed) {
         out.push_back(0);
         Append(out, body);

@@ -127,9 +127,12 @@ Bytes MednafenSnesFile(const Bytes& ram, bool gzip = false);
 // coder uses repeats too; the decoder must take both).
 Bytes RleLiterals(const Bytes& data);
 // The unpacked bsnes state: "BST1", the size, the version, an empty
-// description, two booleans, filler to 644, the cartridge RAM
-// (cartridgeRam bytes), the work RAM at 644 + cartridgeRam, 3,000 more.
-Bytes BsnesState(const Bytes& ram, std::string_view version = "115.1", std::size_t cartridgeRam = 2048);
+// description, two booleans, 20 bytes of random generator, the cartridge
+// RAM at 558 (battery, or filler when empty; cartridgeRam bytes), the CPU's
+// 86 bytes (the NTSC frequency 48 bytes in), the work RAM at 644 +
+// cartridgeRam, 3,000 more.
+Bytes BsnesState(const Bytes& ram, std::string_view version = "115.1", std::size_t cartridgeRam = 2048,
+                 const Bytes& battery = {});
 inline constexpr std::size_t BsnesRamOffset = 2692;
 // A .bst: signature, the coded lengths, the state (RleLiterals), then the
 // preview bytes as given.
@@ -151,21 +154,37 @@ std::vector<std::pair<std::string, Bytes>> ZipEntries(const Bytes& archive);
 // ------------------------------------------------------------ ares
 
 // ares' state: "BST1", a boolean, the version, an empty description, from
-// 127 a boolean, filler, the cartridge RAM (cartridgeRam bytes), the work
-// RAM at 651 (652 from 127) + cartridgeRam, then for "125" the 134,225 bytes
-// ares 126 writes after it (the file 265,948 bytes + cartridgeRam), for the
-// later versions 3,000.
-Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam = 2048);
+// 127 a boolean, 20 bytes of random generator, the cartridge RAM at 553
+// (554 from 127; battery, or filler when empty; cartridgeRam bytes), 98
+// bytes of CPU, the work RAM at 651 (652 from 127) + cartridgeRam, then for
+// "125" the 134,225 bytes ares 126 writes after it (the file 265,948 bytes
+// + cartridgeRam), for the later versions 3,000.
+Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam = 2048, const Bytes& battery = {});
 inline constexpr std::size_t Ares125RamOffset = 2699;
 inline constexpr std::size_t AresLaterRamOffset = 2700;
+
+// ------------------------------------------------------------ higan
+
+// higan's state (State/Slot N.bst): "BST1", the size, synchronised, "115",
+// an empty description, 20 bytes of random generator, the cartridge RAM at
+// 557 (battery, or filler when empty; cartridgeRam bytes), 48 bytes of
+// registers, the CPU thread's frequency (NTSC), scalar and clock of
+// threadNumberSize bytes each (16: GCC and Clang, 8: MSVC), 26 bytes of
+// PPU counter, the work RAM at 679 (16) or 655 (8) + cartridgeRam, 3,000
+// more.
+Bytes HiganState(const Bytes& ram, std::size_t threadNumberSize = 16, std::size_t cartridgeRam = 2048,
+                 const Bytes& battery = {});
+inline constexpr std::size_t HiganRamOffset = 2727;
+inline constexpr std::size_t HiganMsvcRamOffset = 2703;
 
 // ------------------------------------------------------------ Mesen 2
 
 // A Mesen 2 SNES state of file format 3 or 4: a 4 x 2 screenshot (16 bytes
 // standing for its zlib data), the ROM
 // name "smw.sfc", entries "cpu.a", "memoryManager.workRam" (ram),
-// "cart.saveRam" (2 KiB); the body zlib-packed (level 1) or plain.
-Bytes MesenState(const Bytes& ram, std::uint32_t format = 4, bool packed = true);
+// "cart.saveRam" (battery, or 2 KiB of filler when empty); the body
+// zlib-packed (level 1) or plain.
+Bytes MesenState(const Bytes& ram, std::uint32_t format = 4, bool packed = true, const Bytes& battery = {});
 // The work RAM's offset in the body-unpacked form (format 4; format 3
 // holds 40 bytes more before it).
 inline constexpr std::size_t MesenRamOffset = 101;
