@@ -533,8 +533,9 @@ TEST(FormatsTest, RastateAndMercuryRulesAtTheirBounds)
         SCOPED_TRACE(c.name);
         const std::optional<RamLocation> found = Find(c.content);
         ASSERT_EQ(found.has_value(), c.ramOffset.has_value());
-        if (c.ramOffset)
+        if (c.ramOffset) {
             EXPECT_EQ(found->ramOffset, *c.ramOffset);
+        }
     }
 }
 
