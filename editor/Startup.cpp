@@ -142,8 +142,9 @@ CommandLine ParseCommandLine(int argc, char** argv)
     const auto uninstall = qScopeGuard([&texts] { QCoreApplication::removeTranslator(&texts); });
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Επεξεργαστής αποθηκευμένων παιχνιδιών του Super Mario World των ZSNES, Snes9x, RetroArch και Mednafen."));
+    parser.setApplicationDescription(
+        QStringLiteral("Επεξεργαστής αποθηκευμένων παιχνιδιών του Super Mario World των ZSNES, Snes9x, RetroArch, "
+                       "Mednafen, bsnes, higan, ares και Mesen."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Εμφανίζει αυτή τη βοήθεια."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},

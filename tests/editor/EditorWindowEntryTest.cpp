@@ -63,7 +63,8 @@ Bytes RamWithLives(std::uint8_t lives, std::uint8_t seed)
 Bytes Entry(std::uint8_t lives, std::uint8_t seed)
 {
     using namespace FormatBuilders;
-    return Bst(BsnesState(RamWithLives(lives, seed)), Filler(600, seed));
+    // An empty battery RAM: the game's, with no save file yet.
+    return Bst(BsnesState(RamWithLives(lives, seed), "115.1", 2048, Bytes(2048, 0)), Filler(600, seed));
 }
 
 class EditorWindowEntryTest : public EditorFixture {

@@ -35,16 +35,16 @@ CommandLine Parse(std::vector<std::string> arguments)
     return ParseCommandLine(static_cast<int>(arguments.size()), argv.data());
 }
 
-const QString Help = QStringLiteral(
-    "Χρήση: kestrove [επιλογές] [αρχείο]\n"
-    "Επεξεργαστής αποθηκευμένων παιχνιδιών του Super Mario World των ZSNES, Snes9x, RetroArch και Mednafen.\n"
-    "\n"
-    "Επιλογές:\n"
-    "  -h, --help     Εμφανίζει αυτή τη βοήθεια.\n"
-    "  -v, --version  Εμφανίζει την έκδοση του προγράμματος.\n"
-    "\n"
-    "Ορίσματα:\n"
-    "  αρχείο         Το αποθηκευμένο παιχνίδι που θα ανοίξει.\n");
+const QString Help = QStringLiteral("Χρήση: kestrove [επιλογές] [αρχείο]\n"
+                                    "Επεξεργαστής αποθηκευμένων παιχνιδιών του Super Mario World των ZSNES, Snes9x, "
+                                    "RetroArch, Mednafen, bsnes, higan, ares και Mesen.\n"
+                                    "\n"
+                                    "Επιλογές:\n"
+                                    "  -h, --help     Εμφανίζει αυτή τη βοήθεια.\n"
+                                    "  -v, --version  Εμφανίζει την έκδοση του προγράμματος.\n"
+                                    "\n"
+                                    "Ορίσματα:\n"
+                                    "  αρχείο         Το αποθηκευμένο παιχνίδι που θα ανοίξει.\n");
 
 // A mistake's message: why, then the short usage line.
 QString Mistake(const char* why)
