@@ -125,6 +125,7 @@ const QString TfrmKestrove::StateFilter = QStringLiteral(
     "*.state.auto"
     "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
     "|Αποθηκευμένα παιχνίδια bsnes (*.bsz, *.bst)|*.bsz;*.bst"
+    "|Αποθηκευμένα παιχνίδια higan (*.bst)|*.bst"
     "|Αποθηκευμένα παιχνίδια ares (*.bs1-*.bs9, *.bsu, *.blu)|*.bs[1-9];*.bsu;*.blu"
     "|Αποθηκευμένα παιχνίδια Mesen (*.mss)|*.mss"
     "|Όλα τα αρχεία (*)|*");

@@ -260,6 +260,7 @@ TEST_F(EditorWindowTest, OpenFilterOffersEachEmulatorsStateFiles)
     const QStringList retroArch{"Mario World.state", "smw.STATE12", "smw.state.auto", "smw.state1"};
     const QStringList mednafen{"SMW.MC9", "smw.mc0", "smw.mca"};
     const QStringList bsnes{"Slot 1.bst", "smw.bsz"};
+    const QStringList higan{"Slot 1.bst"};
     const QStringList ares{"SMW.BS9", "smw.blu", "smw.bs1", "smw.bsu"};
     const QStringList mesen{"smw_1.mss", "smw_11.MSS"};
     const Entry entries[] = {
@@ -273,6 +274,7 @@ TEST_F(EditorWindowTest, OpenFilterOffersEachEmulatorsStateFiles)
         {"Αποθηκευμένα παιχνίδια RetroArch (*.state*)", retroArch},
         {"Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)", mednafen},
         {"Αποθηκευμένα παιχνίδια bsnes (*.bsz, *.bst)", bsnes},
+        {"Αποθηκευμένα παιχνίδια higan (*.bst)", higan},
         {"Αποθηκευμένα παιχνίδια ares (*.bs1-*.bs9, *.bsu, *.blu)", ares},
         {"Αποθηκευμένα παιχνίδια Mesen (*.mss)", mesen},
         {"Όλα τα αρχεία (*)", {}},
