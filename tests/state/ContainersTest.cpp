@@ -265,6 +265,27 @@ std::vector<FoundCase> FoundCases()
                      Compression::None, Emulator::Ares, 1675});
     cases.push_back({"ares 125, 128 KiB cartridge RAM", [=] { return fb::AresState(ram, "125", 131072); },
                      Compression::None, Emulator::Ares, 131723});
+    // The later layouts (a boolean more after the description): the
+    // cartridge RAM's size from the CPU thread's frequency after it, NTSC or
+    // PAL, for every version they write.
+    const struct {
+        const char* name;
+        const char* version;
+    } later[] = {{"ares 127", "127"},       {"ares 128", "128"},   {"ares 129", "129"},
+                 {"ares 130", "130"},       {"ares 131", "131"},   {"ares v131", "v131"},
+                 {"ares v143.1", "v143.1"}, {"ares v144", "v144"}, {"ares v146", "v146"}};
+    for (const auto& l : later) {
+        const char* version = l.version;
+        cases.push_back({l.name, [=] { return fb::AresState(ram, version); }, Compression::None, Emulator::Ares, 2700});
+    }
+    cases.push_back({"ares v146, 8 KiB cartridge RAM", [=] { return fb::AresState(ram, "v146", 8192); },
+                     Compression::None, Emulator::Ares, 8844});
+    cases.push_back({"ares v146, no cartridge RAM", [=] { return fb::AresState(ram, "v146", 0); }, Compression::None,
+                     Emulator::Ares, 652});
+    cases.push_back({"ares v146, 128 KiB cartridge RAM", [=] { return fb::AresState(ram, "v146", 131072); },
+                     Compression::None, Emulator::Ares, 131724});
+    cases.push_back({"ares v146, PAL", [=] { return PatchLe32(fb::AresState(ram, "v146"), 554 + 2048 + 48, 21281370); },
+                     Compression::None, Emulator::Ares, 2700});
 #ifdef KESTROVE_HAVE_ZSTD
     cases.push_back({"RetroArch RZIP 2, Snes9x core", [=] { return fb::Rzip2(fb::Rastate(fb::Snes9xStream(ram, 12))); },
                      Compression::Rzip, Emulator::RetroArch, 68152});
@@ -545,6 +566,7 @@ TEST(ContainersTest, UnknownBsnesHiganAndAresLayoutsHaveNoWorkRam)
     const Bytes ram = fb::TestRam(3);
     const Bytes bsnes = fb::BsnesState(ram);
     const Bytes ares = fb::AresState(ram, "125");
+    const Bytes aresLater = fb::AresState(ram, "v146");
     const Bytes higan = fb::HiganState(ram, 16);
     const Bytes higanMsvc = fb::HiganState(ram, 8);
     struct Case {
@@ -589,14 +611,16 @@ TEST(ContainersTest, UnknownBsnesHiganAndAresLayoutsHaveNoWorkRam)
         {"ares 125, one byte short", Cut(ares, ares.size() - 1)},
         {"ares 125, one byte more", Appended(ares, {0})},
         {"ares 125, ending where the RAM ends", Cut(ares, 2699 + 131072)},
-        // Later layouts, until the size of what follows their work RAM is
-        // known.
-        {"ares 127", fb::AresState(ram, "127")},
-        {"ares 131", fb::AresState(ram, "131")},
-        {"ares v131", fb::AresState(ram, "v131")},
-        {"ares v143.1", fb::AresState(ram, "v143.1")},
-        {"ares v144", fb::AresState(ram, "v144")},
-        {"ares v146", fb::AresState(ram, "v146")},
+        // Later layouts: only synchronised states, whose CPU frequency
+        // fits one cartridge RAM size, holding the whole work RAM.
+        {"ares v146 not synchronised", Patched(aresLater, 4, 0)},
+        {"ares v146, 3 KiB cartridge RAM", fb::AresState(ram, "v146", 3072)},
+        {"ares v146, 256 KiB cartridge RAM", fb::AresState(ram, "v146", 262144)},
+        {"ares v146, a frequency one above NTSC's", PatchLe32(aresLater, 554 + 2048 + 48, 21477274)},
+        {"ares v146, the frequency's upper half not zero", Patched(aresLater, 554 + 2048 + 48 + 4, 1)},
+        {"ares v146, the frequency also after 1 KiB",
+         PatchLe32(PatchLe32(aresLater, 554 + 1024 + 48, 21477273), 554 + 1024 + 48 + 4, 0)},
+        {"ares v146, ending inside the RAM", Cut(aresLater, 2700 + 131071)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,6 +628,7 @@ TEST(ContainersTest, UnknownBsnesHiganAndAresLayoutsHaveNoWorkRam)
     }
     EXPECT_TRUE(FindWorkRam(PatchLe32(Cut(bsnes, 2692 + 131072), 4, 2692 + 131072)).has_value());
     EXPECT_TRUE(FindWorkRam(PatchLe32(Cut(higan, 2727 + 131072), 4, 2727 + 131072)).has_value());
+    EXPECT_TRUE(FindWorkRam(Cut(aresLater, 2700 + 131072)).has_value());
 }
 
 // ---------------------------------------------------------------- written back

@@ -651,7 +651,9 @@ Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridg
         out.push_back(0);  // the PPU kind
     Append(out, Filler(20, 21));  // random generator
     Append(out, battery.empty() ? Filler(cartridgeRam, 22) : battery);
-    Append(out, Filler(98, 24));  // the CPU's registers and timing
+    Append(out, Filler(48, 24));  // the CPU's registers
+    AppendLe64(out, 21477273);  // its thread's frequency (NTSC), then scalar, clock, PPU counter
+    Append(out, Filler(42, 25));
     Append(out, ram);
     Append(out, Filler(later ? 3000 : 134225, 23));
     return out;
