@@ -12,6 +12,7 @@
 #include "state/formats/Rle.h"
 #include "state/formats/StoredZip.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/SampleStates.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ namespace {
 using namespace SaveState;
 using FormatBuilders::Bytes;
 namespace fb = FormatBuilders;
+using Samples::Appended;
+using Samples::Cut;
+using Samples::Patched;
+using Samples::PatchLe32;
 
 Bytes Text(std::string_view text)
 {
@@ -52,31 +57,6 @@ Bytes Le64(std::uint64_t value)
     for (int i = 0; i < 8; ++i)
         out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     return out;
-}
-
-Bytes PatchLe32(Bytes bytes, std::size_t at, std::uint32_t value)
-{
-    for (std::size_t i = 0; i < 4; ++i)
-        bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-    return bytes;
-}
-
-Bytes Patched(Bytes bytes, std::size_t at, std::uint8_t value)
-{
-    bytes.at(at) = value;
-    return bytes;
-}
-
-Bytes Cut(Bytes bytes, std::size_t length)
-{
-    bytes.resize(length);
-    return bytes;
-}
-
-Bytes Appended(Bytes bytes, const Bytes& more)
-{
-    bytes.insert(bytes.end(), more.begin(), more.end());
-    return bytes;
 }
 
 std::uint32_t ReadLe32(const Bytes& b, std::size_t at)

@@ -74,18 +74,12 @@ Bytes FromString(const std::string& text)
 
 using Samples::Appended;
 using Samples::Cut;
+using Samples::PatchLe32;
 
 Bytes Patch(Bytes bytes, std::size_t at, const Bytes& with)
 {
     std::copy(with.begin(), with.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
     return bytes;
-}
-
-Bytes PatchLe32(Bytes bytes, std::size_t at, std::uint32_t value)
-{
-    return Patch(std::move(bytes), at,
-                 {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                  static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
 }
 
 Bytes PatchLe64(Bytes bytes, std::size_t at, std::uint64_t value)

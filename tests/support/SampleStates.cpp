@@ -119,6 +119,19 @@ Bytes Appended(Bytes bytes, const Bytes& more)
     return bytes;
 }
 
+Bytes Patched(Bytes bytes, std::size_t at, std::uint8_t value)
+{
+    bytes.at(at) = value;
+    return bytes;
+}
+
+Bytes PatchLe32(Bytes bytes, std::size_t at, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
 Bytes ReadBytes(const std::filesystem::path& path)
 {
     const std::string content = StateFile::Read(path);

@@ -88,9 +88,12 @@ private:
     Bytes original_;
 };
 
-// bytes cut to length; bytes with more after them.
+// bytes cut to length; bytes with more after them; bytes with one byte, or
+// a little-endian u32, put at at.
 Bytes Cut(Bytes bytes, std::size_t length);
 Bytes Appended(Bytes bytes, const Bytes& more);
+Bytes Patched(Bytes bytes, std::size_t at, std::uint8_t value);
+Bytes PatchLe32(Bytes bytes, std::size_t at, std::uint32_t value);
 
 Bytes ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
