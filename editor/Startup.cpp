@@ -136,10 +136,16 @@ CommandLine ParseCommandLine(int argc, char** argv)
     for (const std::string& argument : own)
         arguments << QString::fromLocal8Bit(argument.c_str());
 
-    // The parser's own texts (usage, headings, errors) in Greek too.
+    // The parser's own texts (usage, headings, errors) in Greek too, where
+    // there is an application object to translate them.
     TTextTable texts(CommandLineTexts);
-    QCoreApplication::installTranslator(&texts);
-    const auto uninstall = qScopeGuard([&texts] { QCoreApplication::removeTranslator(&texts); });
+    const bool translated = QCoreApplication::instance() != nullptr;
+    if (translated)
+        QCoreApplication::installTranslator(&texts);
+    const auto uninstall = qScopeGuard([&texts, translated] {
+        if (translated)
+            QCoreApplication::removeTranslator(&texts);
+    });
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -238,9 +244,11 @@ void NameTheApplication()
 int RunKestrove(int& argc, char** argv)
 {
     // The command line is read without a display, so that help, the
-    // version and every mistake are answered on a console too.
-    CommandLine commandLine;
-    {
+    // version and every mistake are answered on a console too. What it asks
+    // for needs no application object; the answers' texts do, for their
+    // translator, so only a command line that is answered pays for one.
+    CommandLine commandLine = ParseCommandLine(argc, argv);
+    if (commandLine.action != CommandLine::Action::Run) {
         int consoleArgc = 1;
         QCoreApplication console(consoleArgc, argv);
         NameTheApplication();
@@ -257,7 +265,6 @@ int RunKestrove(int& argc, char** argv)
     int qtArgc = static_cast<int>(qtArguments.size()) - 1;
     QApplication qtApplication(qtArgc, qtArguments.data());
     NameTheApplication();
-
     ApplyAppearance();
     TApplication application;
     TfrmKestrove* editor = CreateWindows(application);

@@ -26,8 +26,9 @@ struct CommandLine {
 
 // Reads the whole command line (argv[0] is the program) without a display:
 // Qt's own options before "--" are set aside for the QApplication, the rest
-// is the program's. Texts are Greek, as the program's own. Needs a
-// QCoreApplication.
+// is the program's. Texts are Greek, as the program's own; without a
+// QCoreApplication the parser's own texts (its errors, the help's headings)
+// stay Qt's, while what is asked for comes out the same.
 CommandLine ParseCommandLine(int argc, char** argv);
 
 // The program's windows, made as start-up makes them: the application title

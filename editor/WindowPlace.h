@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QLockFile>
 #include <memory>
 
 class QWidget;
 
 // Keeps a second Kestrove from opening exactly on top of the first: each
-// running editor holds one numbered place (a lock file in the user's runtime
-// folder, let go when the program ends, also when it dies) and its window
-// is moved down and to the right by that many steps, as window managers
-// cascade windows.
+// running editor holds one numbered place (a lock on a file in the user's
+// runtime folder, which the system lets go when the program ends, also when
+// it dies) and its window is moved down and to the right by that many steps,
+// as window managers cascade windows.
 class TWindowPlace {
 public:
     static constexpr int Places = 10;
@@ -27,6 +26,7 @@ public:
     void apply(QWidget* window) const;
 
 private:
-    std::unique_ptr<QLockFile> lock_;
+    class Hold;
+    std::unique_ptr<Hold> hold_;
     int number_ = 0;
 };

@@ -3,12 +3,27 @@
 #include "platform/FlatLook.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionComboBox>
 #include <QStyledItemDelegate>
 
 namespace {
+
+// A stand-in for the completer a combo box makes for a line edit that has
+// none (a proxy model wired to the box's model by a dozen connections), made
+// only to be removed again: one for every box of the application, which the
+// line edit holds while it is handed to the box and then lets go.
+QCompleter* PlaceholderCompleter()
+{
+    static QPointer<QCompleter> placeholder;
+    if (!placeholder)
+        placeholder = new QCompleter(QCoreApplication::instance());
+    return placeholder;
+}
 
 // List items of the box's item height.
 class FixedHeightDelegate : public QStyledItemDelegate {
@@ -34,6 +49,7 @@ TFlatComboBox::TFlatComboBox(QWidget* parent) : QComboBox(parent)
     // the memory they take at start-up; the list is made when first shown.
     auto* edit = new QLineEdit(this);
     edit->setPalette(palette());
+    edit->setCompleter(PlaceholderCompleter());
     setLineEdit(edit);
     setInsertPolicy(QComboBox::NoInsert);
     // Typing completes nothing and chooses nothing.

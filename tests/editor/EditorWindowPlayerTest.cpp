@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -773,6 +775,35 @@ TEST(WindowPlace, SecondEditorIsCascaded)
         EXPECT_EQ(third.number(), 0) << "a place let go is free again";
     }
     qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// Another process holds place 0 the way a running editor does (flock(1)
+// takes the same kind of lock on the place's file); once it is killed, the
+// place is free at once, though its file is still there.
+TEST(WindowPlace, APlaceWhoseHolderDiedIsFreeAtOnce)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(QDir(runtime.path()).mkpath(QStringLiteral("kestrove")));
+    const QString placeFile = runtime.path() + QStringLiteral("/kestrove/window-0.lock");
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const auto restore = qScopeGuard([&saved] { qputenv("XDG_RUNTIME_DIR", saved); });
+    {
+        QProcess holder;
+        // One process, the shell become sleep, holds the lock: nothing else
+        // keeps the file open once it is killed.
+        holder.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("exec 9>>\"$1\" && flock --nonblock 9 && echo held && exec sleep 600"),
+                      QStringLiteral("holder"), placeFile});
+        ASSERT_TRUE(holder.waitForReadyRead(30000)) << "flock did not take the place";
+        EXPECT_EQ(TWindowPlace().number(), 1) << "a place a running holder keeps is taken";
+        holder.kill();
+        ASSERT_TRUE(holder.waitForFinished(30000));
+        ASSERT_TRUE(QFile::exists(placeFile));
+        EXPECT_EQ(TWindowPlace().number(), 0);
+    }
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ TEST_F(FlatComboBoxTest, ChoosingByIndexReplacesTheText)
 
 TEST_F(FlatComboBoxTest, TypingCompletesNothingAndChoosesNothing)
 {
+    // No completer, neither Qt's own nor one left from the box's making.
+    EXPECT_EQ(combo->completer(), nullptr);
+    EXPECT_EQ(combo->lineEdit()->completer(), nullptr);
+
     // The start of an item's text stays as typed.
     combo->setFocus();
     combo->setItemIndex(-1);
