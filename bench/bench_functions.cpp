@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -328,21 +329,17 @@ Buffer ReadWhole(int fd)
     return raw;
 }
 
-// One gzip member, its decoded length from its trailer.
+std::span<const std::uint8_t> Span(const Buffer& buffer)
+{
+    return {buffer.bytes.get(), buffer.size};
+}
+
+// One gzip member, its decoded length from its trailer, decoded by the
+// tests' own decoder.
 Buffer Gunzip(const Buffer& raw)
 {
-    Buffer out(Le32(raw.bytes.get() + raw.size - 4));
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK)
-        std::abort();
-    stream.next_in = raw.bytes.get();
-    stream.avail_in = static_cast<uInt>(raw.size);
-    stream.next_out = out.bytes.get();
-    stream.avail_out = static_cast<uInt>(out.size);
-    const int result = inflate(&stream, Z_FINISH);
-    inflateEnd(&stream);
-    if (result != Z_STREAM_END || stream.avail_out != 0)
-        std::abort();
+    Buffer out(FormatBuilders::GzipMemberSize(Span(raw)));
+    FormatBuilders::GunzipInto(Span(raw), {out.bytes.get(), out.size});
     return out;
 }
 
@@ -352,18 +349,8 @@ constexpr std::size_t RzipHeaderSize = 20;
 
 Buffer Unrzip(const Buffer& raw)
 {
-    const std::uint8_t* in = raw.bytes.get();
-    Buffer out(Le32(in + 12) | static_cast<std::uint64_t>(Le32(in + 16)) << 32);
-    std::size_t at = RzipHeaderSize, done = 0;
-    while (done < out.size) {
-        const std::uint32_t length = Le32(in + at);
-        at += 4;
-        uLongf produced = static_cast<uLongf>(out.size - done);
-        if (uncompress(out.bytes.get() + done, &produced, in + at, length) != Z_OK)
-            std::abort();
-        done += produced;
-        at += length;
-    }
+    Buffer out(FormatBuilders::RzipSize(Span(raw)));
+    FormatBuilders::UnrzipInto(Span(raw), {out.bytes.get(), out.size});
     return out;
 }
 

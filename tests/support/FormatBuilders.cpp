@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <span>
 #include <stdexcept>
 
 #ifdef KESTROVE_HAVE_ZSTD
@@ -36,7 +37,7 @@ void AppendLe64(Bytes& out, std::uint64_t value)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t ReadLe32(const Bytes& in, std::size_t at)
+std::uint32_t ReadLe32(std::span<const std::uint8_t> in, std::size_t at)
 {
     if (at + 4 > in.size())
         throw std::runtime_error("cut short");
@@ -61,6 +62,29 @@ Bytes DeflateWhole(const std::uint8_t* data, std::size_t size, int level, int wi
     if (result != Z_STREAM_END)
         throw std::runtime_error("deflate failed");
     return out;
+}
+
+// Inflates the one whole stream at the start of in into out; the bytes it
+// used and made. A stream that is damaged, ends past in or does not fit out
+// is refused.
+struct Inflated {
+    std::size_t used, made;
+};
+Inflated InflateInto(std::span<const std::uint8_t> in, int windowBits, std::span<std::uint8_t> out)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, windowBits) != Z_OK)
+        throw std::runtime_error("inflateInit2 failed");
+    stream.next_in = const_cast<Bytef*>(in.data());
+    stream.avail_in = static_cast<uInt>(in.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    const Inflated inflated{in.size() - stream.avail_in, out.size() - stream.avail_out};
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("damaged compressed data");
+    return inflated;
 }
 
 // Inflates one stream from in[at...]; returns the bytes it used.
@@ -162,24 +186,53 @@ Bytes Gunzip(const Bytes& file)
 
 Bytes Unrzip(const Bytes& file)
 {
+    Bytes out(RzipSize(file));
+    UnrzipInto(file, out);
+    return out;
+}
+
+std::uint32_t GzipMemberSize(std::span<const std::uint8_t> member)
+{
+    if (member.size() < 18)
+        throw std::runtime_error("no gzip member");
+    return ReadLe32(member, member.size() - 4);
+}
+
+void GunzipInto(std::span<const std::uint8_t> member, std::span<std::uint8_t> out)
+{
+    const Inflated inflated = InflateInto(member, 15 + 16, out);
+    if (inflated.used != member.size())
+        throw std::runtime_error("data after the gzip member");
+    if (inflated.made != out.size())
+        throw std::runtime_error("gzip member of another size");
+}
+
+std::uint64_t RzipSize(std::span<const std::uint8_t> file)
+{
     if (file.size() < 20 ||
         std::string_view(reinterpret_cast<const char*>(file.data()), 8) != std::string_view("#RZIPv\x01#", 8))
         throw std::runtime_error("no RZIP header");
-    const std::uint64_t total = ReadLe32(file, 12) | static_cast<std::uint64_t>(ReadLe32(file, 16)) << 32;
-    Bytes out;
-    std::size_t at = 20;
+    return ReadLe32(file, 12) | static_cast<std::uint64_t>(ReadLe32(file, 16)) << 32;
+}
+
+void UnrzipInto(std::span<const std::uint8_t> file, std::span<std::uint8_t> out)
+{
+    if (RzipSize(file) != out.size())
+        throw std::runtime_error("total size differs");
+    std::size_t at = 20, done = 0;
     while (at < file.size()) {
         const std::uint32_t length = ReadLe32(file, at);
         at += 4;
         if (length > file.size() - at)
             throw std::runtime_error("chunk past the end");
-        if (InflateOne(file, at, length, 15, out) != length)
+        const Inflated inflated = InflateInto(file.subspan(at, length), 15, out.subspan(done));
+        if (inflated.used != length)
             throw std::runtime_error("chunk with data after its stream");
+        done += inflated.made;
         at += length;
     }
-    if (out.size() != total)
+    if (done != out.size())
         throw std::runtime_error("total size differs");
-    return out;
 }
 
 std::uint32_t RzipChunkSize(const Bytes& file)

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +53,14 @@ Bytes Gunzip(const Bytes& file);
 Bytes Unrzip(const Bytes& file);
 // The chunk size an RZIP file states.
 std::uint32_t RzipChunkSize(const Bytes& file);
+// The same decoders into a buffer the caller made of the decoded size (for
+// the benchmarks' floors, which must not pay for a growing vector), with the
+// same checks: one gzip member, sized by its trailer; a whole RZIP file,
+// sized by its header.
+std::uint32_t GzipMemberSize(std::span<const std::uint8_t> member);
+void GunzipInto(std::span<const std::uint8_t> member, std::span<std::uint8_t> out);
+std::uint64_t RzipSize(std::span<const std::uint8_t> file);
+void UnrzipInto(std::span<const std::uint8_t> file, std::span<std::uint8_t> out);
 
 // ------------------------------------------------------------ Snes9x
 
