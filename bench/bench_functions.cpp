@@ -343,10 +343,7 @@ Buffer Gunzip(const Buffer& raw)
     return out;
 }
 
-// RZIP: the 20-byte header (magic, chunk size, total size), then per chunk
-// its length and a zlib stream.
-constexpr std::size_t RzipHeaderSize = 20;
-
+// A whole RZIP file, its decoded length from its header.
 Buffer Unrzip(const Buffer& raw)
 {
     Buffer out(FormatBuilders::RzipSize(Span(raw)));
@@ -357,45 +354,6 @@ Buffer Unrzip(const Buffer& raw)
 // The level Snes9x, Mednafen and RetroArch write with, zlib's other
 // settings at their defaults.
 constexpr int Level = 6;
-
-Buffer Gzip(const Buffer& decoded)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, Level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        std::abort();
-    Buffer out(deflateBound(&stream, static_cast<uLong>(decoded.size)));
-    stream.next_in = decoded.bytes.get();
-    stream.avail_in = static_cast<uInt>(decoded.size);
-    stream.next_out = out.bytes.get();
-    stream.avail_out = static_cast<uInt>(out.size);
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
-        std::abort();
-    out.size -= stream.avail_out;
-    deflateEnd(&stream);
-    return out;
-}
-
-Buffer Rzip(const Buffer& decoded, const Buffer& original)
-{
-    const std::uint32_t chunkSize = Le32(original.bytes.get() + 8);
-    const std::size_t chunks = (decoded.size + chunkSize - 1) / chunkSize;
-    Buffer out(RzipHeaderSize + chunks * (4 + compressBound(chunkSize)));
-    std::uint8_t* to = out.bytes.get();
-    std::memcpy(to, original.bytes.get(), 8);
-    PutLe32(to + 8, chunkSize);
-    PutLe32(to + 12, decoded.size, 8);
-    std::size_t at = RzipHeaderSize;
-    for (std::size_t from = 0; from < decoded.size; from += chunkSize) {
-        const std::size_t length = std::min<std::size_t>(chunkSize, decoded.size - from);
-        uLongf written = compressBound(static_cast<uLong>(length));
-        if (compress2(to + at + 4, &written, decoded.bytes.get() + from, static_cast<uLong>(length), Level) != Z_OK)
-            std::abort();
-        PutLe32(to + at, written);
-        at += 4 + written;
-    }
-    out.size = at;
-    return out;
-}
 
 // bsnes' run-length code (1-byte units, runs of 4 and more): a 64-bit
 // size, then packets of literals (b + 1 follow) or of one repeated byte
@@ -554,29 +512,33 @@ Buffer Decode(const Buffer& raw, Coding coding)
     return UnMesen(raw);
 }
 
-Buffer Encode(const Buffer& decoded, const Buffer& raw, Coding coding)
-{
-    switch (coding) {
-    case Coding::Gzip:
-        return Gzip(decoded);
-    case Coding::Rzip:
-        return Rzip(decoded, raw);
-    case Coding::Bsz:
-        return Bsz(decoded, raw);
-    case Coding::Mesen:
-        break;
-    }
-    return Mesen(decoded);
-}
-
 // A complete file beside the state, flushed, then renamed over it, and the
 // folder flushed: the new name on disk when the save is reported done, as
 // the editor's replacement has it.
-void Replace(const std::filesystem::path& path, const Buffer& encoded)
+void Replace(const std::filesystem::path& path, std::span<const std::uint8_t> encoded);
+
+// The decoded state encoded again as the raw file was (gzip and RZIP by
+// the tests' encoders, at the emulators' level), in place of the file.
+void EncodeOver(const std::filesystem::path& path, const Buffer& decoded, const Buffer& raw, Coding coding)
+{
+    switch (coding) {
+    case Coding::Gzip:
+        return Replace(path, FormatBuilders::Gzip(Span(decoded), Level));
+    case Coding::Rzip:
+        return Replace(path, FormatBuilders::Rzip(Span(decoded), FormatBuilders::RzipChunkSize(Span(raw))));
+    case Coding::Bsz:
+        return Replace(path, Span(Bsz(decoded, raw)));
+    case Coding::Mesen:
+        break;
+    }
+    Replace(path, Span(Mesen(decoded)));
+}
+
+void Replace(const std::filesystem::path& path, std::span<const std::uint8_t> encoded)
 {
     std::string temporary = (path.parent_path() / ("." + path.filename().native() + ".XXXXXX")).native();
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0 || ::write(fd, encoded.bytes.get(), encoded.size) != static_cast<ssize_t>(encoded.size) ||
+    if (fd < 0 || ::write(fd, encoded.data(), encoded.size()) != static_cast<ssize_t>(encoded.size()) ||
         ::fsync(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0)
         std::abort();
     ::close(fd);
@@ -677,7 +639,7 @@ void PackedSaveFloor(benchmark::State& state, Packed kind)
         Buffer decoded = DecodeHeld(fd, packed, raw);
         for (const RamWrite& write : writes)
             decoded.bytes[packed.ramOffset + write.address] = write.value;
-        Replace(packed.path, Encode(decoded, raw, packed.coding));
+        EncodeOver(packed.path, decoded, raw, packed.coding);
         ::close(fd);
         for (FieldId id : LoadOrder)
             benchmark::DoNotOptimize(decoded.bytes[packed.ramOffset + SaveState::FieldOf(id).address]);

@@ -130,7 +130,7 @@ Bytes Filler(std::size_t length, std::uint8_t seed)
 
 // ------------------------------------------------------------ compression
 
-Bytes Gzip(const Bytes& content, int level)
+Bytes Gzip(std::span<const std::uint8_t> content, int level)
 {
     return DeflateWhole(content.data(), content.size(), level, 15 + 16);
 }
@@ -150,7 +150,7 @@ namespace {
 // the total size, then per chunk of chunkSize content bytes (the last may be
 // shorter) its coded length and the chunk as code makes it.
 template <typename Code>
-Bytes RzipFraming(std::string_view magic, const Bytes& content, std::uint32_t chunkSize, Code code)
+Bytes RzipFraming(std::string_view magic, std::span<const std::uint8_t> content, std::uint32_t chunkSize, Code code)
 {
     if (chunkSize == 0 || content.empty())
         throw std::invalid_argument("RZIP needs a chunk size and content");
@@ -169,7 +169,7 @@ Bytes RzipFraming(std::string_view magic, const Bytes& content, std::uint32_t ch
 
 }  // namespace
 
-Bytes Rzip(const Bytes& content, std::uint32_t chunkSize)
+Bytes Rzip(std::span<const std::uint8_t> content, std::uint32_t chunkSize)
 {
     return RzipFraming(std::string_view("#RZIPv\x01#", 8), content, chunkSize,
                        [](const std::uint8_t* data, std::size_t length) { return DeflateWhole(data, length, 6, 15); });
@@ -235,7 +235,7 @@ void UnrzipInto(std::span<const std::uint8_t> file, std::span<std::uint8_t> out)
         throw std::runtime_error("total size differs");
 }
 
-std::uint32_t RzipChunkSize(const Bytes& file)
+std::uint32_t RzipChunkSize(std::span<const std::uint8_t> file)
 {
     return ReadLe32(file, 8);
 }

@@ -37,14 +37,14 @@ Bytes Filler(std::size_t length, std::uint8_t seed);
 
 // One gzip member, zlib's header, at the given deflate level (Snes9x and
 // Mednafen write level 6).
-Bytes Gzip(const Bytes& content, int level = 6);
+Bytes Gzip(std::span<const std::uint8_t> content, int level = 6);
 // Two gzip members, the first holding content[0, splitAt): how gzip -c a b
 // (or appending with gzopen "ab") writes one stream in two parts.
 Bytes GzipTwoMembers(const Bytes& content, std::size_t splitAt);
 // RetroArch's RZIP: "#RZIPv\x01#", the chunk size, the total size, then per
 // chunk of chunkSize content bytes (the last may be shorter) its zlib
 // stream's length and the stream, level 6.
-Bytes Rzip(const Bytes& content, std::uint32_t chunkSize = 131072);
+Bytes Rzip(std::span<const std::uint8_t> content, std::uint32_t chunkSize = 131072);
 
 // Independent decoders for checking what the code under test encodes:
 // every gzip member in turn; every RZIP chunk. Throw std::runtime_error on
@@ -52,7 +52,7 @@ Bytes Rzip(const Bytes& content, std::uint32_t chunkSize = 131072);
 Bytes Gunzip(const Bytes& file);
 Bytes Unrzip(const Bytes& file);
 // The chunk size an RZIP file states.
-std::uint32_t RzipChunkSize(const Bytes& file);
+std::uint32_t RzipChunkSize(std::span<const std::uint8_t> file);
 // The same decoders into a buffer the caller made of the decoded size (for
 // the benchmarks' floors, which must not pay for a growing vector), with the
 // same checks: one gzip member, sized by its trailer; a whole RZIP file,
