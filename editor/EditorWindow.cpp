@@ -95,14 +95,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The index of the state named name among the file's states.
-std::optional<std::size_t> EntryIndex(const CommandFile& file, const std::string& name)
+// The file at the state named name: as it is when that is its current
+// state, else opened again where the state stands now (the emulator wrote
+// the file anew since; bsnes puts the state it writes last); nullptr when
+// the file no longer holds it.
+std::unique_ptr<CommandFile> AtEntryNamed(std::unique_ptr<CommandFile> file, CommandFile::Access access,
+                                          const std::string& name)
 {
-    const std::vector<std::string> entries = file.entries();
+    const std::vector<std::string> entries = file->entries();
+    if (file->entry() < entries.size() && entries[file->entry()] == name)
+        return file;
     const auto found = std::find(entries.begin(), entries.end(), name);
     if (found == entries.end())
-        return std::nullopt;
-    return static_cast<std::size_t>(found - entries.begin());
+        return nullptr;
+    const std::filesystem::path fileName = file->fileName();
+    file.reset();
+    return OpenCommandFile(fileName, access, static_cast<std::size_t>(found - entries.begin()));
 }
 
 // How long a note stays under the state's name.
@@ -271,16 +279,14 @@ void TfrmKestrove::OpenStateFile(const std::filesystem::path& Name)
             return;
         entryName = entries[static_cast<std::size_t>(*chosen)];
         entry = static_cast<std::size_t>(*chosen);
-        file = OpenCommandFile(FileName, CommandFile::Access::Read, entry);
         // Rewritten meanwhile, the file may hold its states in another order.
-        if (file->entries() != entries) {
-            entry = EntryIndex(*file, entryName);
-            if (!entry)
-                throw EEntryGone(QStringLiteral("Το αρχείο %1 άλλαξε και δεν έχει πια το αποθηκευμένο παιχνίδι «%2».")
-                                     .arg(DisplayFileName(FileName), names[*chosen])
-                                     .toStdString());
-            file = OpenCommandFile(FileName, CommandFile::Access::Read, entry);
-        }
+        file = AtEntryNamed(OpenCommandFile(FileName, CommandFile::Access::Read, entry), CommandFile::Access::Read,
+                            entryName);
+        if (!file)
+            throw EEntryGone(QStringLiteral("Το αρχείο %1 άλλαξε και δεν έχει πια το αποθηκευμένο παιχνίδι «%2».")
+                                 .arg(DisplayFileName(FileName), names[*chosen])
+                                 .toStdString());
+        entry = file->entry();
     }
     stateFile_ = FileName;
     entry_ = entry;
@@ -589,19 +595,13 @@ std::unique_ptr<CommandFile> TfrmKestrove::OpenStateEntry(const std::filesystem:
         // Fewer states now than the chosen one's place: looked for below.
         file = OpenCommandFile(fileName, access);
     }
-    const std::vector<std::string> entries = file->entries();
-    if (file->entry() < entries.size() && entries[file->entry()] == entryName_)
-        return file;
-    // The emulator wrote the file anew since (bsnes puts the state it writes
-    // last): the chosen state is found by its name.
-    const std::optional<std::size_t> moved = EntryIndex(*file, entryName_);
-    if (!moved)
+    file = AtEntryNamed(std::move(file), access, entryName_);
+    if (!file)
         throw EEntryGone(QStringLiteral("Το αρχείο %1 δεν έχει πια το αποθηκευμένο παιχνίδι «%2».")
                              .arg(DisplayFileName(fileName), EntryName(QString::fromStdString(entryName_)))
                              .toStdString());
-    file.reset();
-    entry_ = moved;
-    return OpenCommandFile(fileName, access, entry_);
+    entry_ = file->entry();
+    return file;
 }
 
 void TfrmKestrove::Reload(CommandFile& file)

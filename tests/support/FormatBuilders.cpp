@@ -31,6 +31,13 @@ void AppendLe32(Bytes& out, std::uint32_t value)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+// A little-endian 32-bit value over out[at, at + 4).
+void PutLe32(Bytes& out, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 void AppendLe64(Bytes& out, std::uint64_t value)
 {
     for (int shift = 0; shift < 64; shift += 8)
@@ -414,9 +421,7 @@ Bytes MednafenState(const std::vector<MednafenSection>& sections, std::uint32_t 
         AppendLe32(out, static_cast<std::uint32_t>(data.size()));
         Append(out, data);
     }
-    const auto total = static_cast<std::uint32_t>(out.size());
-    for (int i = 0; i < 4; ++i)
-        out[20 + i] = static_cast<std::uint8_t>(total >> (8 * i));
+    PutLe32(out, 20, static_cast<std::uint32_t>(out.size()));
     return out;
 }
 
@@ -537,9 +542,7 @@ Bytes BsnesState(const Bytes& ram, std::string_view version, std::size_t cartrid
     Append(out, Filler(34, 15));  // its clock, the PPU counter
     Append(out, ram);
     Append(out, Filler(3000, 13));
-    const std::uint32_t size = static_cast<std::uint32_t>(out.size());
-    for (int i = 0; i < 4; ++i)
-        out[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    PutLe32(out, 4, static_cast<std::uint32_t>(out.size()));
     return out;
 }
 
@@ -740,9 +743,7 @@ Bytes HiganState(const Bytes& ram, std::size_t threadNumberSize, std::size_t car
     Append(out, Filler(26, 64));  // the PPU counter
     Append(out, ram);
     Append(out, Filler(3000, 65));
-    const std::uint32_t size = static_cast<std::uint32_t>(out.size());
-    for (int i = 0; i < 4; ++i)
-        out[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    PutLe32(out, 4, static_cast<std::uint32_t>(out.size()));
     return out;
 }
 
