@@ -1,7 +1,6 @@
 #include "editor/EditorWindow.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,16 +10,17 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScopeGuard>
+#include <QShortcut>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
-#include <algorithm>
+#include <functional>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "editor/About.h"
-#include "editor/Backups.h"
 #include "editor/StateFolders.h"
 #include "editor/StateLabel.h"
 #include "platform/ChoiceDialog.h"
@@ -33,84 +33,42 @@
 #include "platform/IntText.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
-#include "state/CommandFile.h"
-#include "state/FieldTransfer.h"
-#include "state/GameCheck.h"
-#include "state/GameCopies.h"
-#include "state/SaveStateLayout.h"
+#include "state/Backups.h"
 #include "state/StreamErrors.h"
 #include "ui_EditorWindow.h"
 
 namespace {
 
-using SaveState::CommandFile;
 using SaveState::FieldId;
+using SaveState::Outcome;
 
-[[noreturn]] void ThrowNotASaveState(const std::filesystem::path& fileName)
-{
-    throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove")
-                             .arg(DisplayFileName(fileName))
-                             .toStdString());
-}
-
-// Opens the state file for one command: a file that is no state Kestrove
-// knows (an archive or a script with a state's name, a truncated state,
-// something swapped in since) is refused, and nothing is read from or
-// written into it.
-std::unique_ptr<CommandFile> OpenCommandFile(const std::filesystem::path& fileName, CommandFile::Access access,
-                                             std::optional<std::size_t> entry = std::nullopt)
-{
-    try {
-        return std::make_unique<CommandFile>(fileName, access, entry);
-    } catch (const SaveState::ENotAState&) {
-        ThrowNotASaveState(fileName);
-    }
-}
-
-// Another file took the state's name while the question was open: the save
-// is refused, nothing written.
-class EChangedDuringQuestion : public std::runtime_error {
+// Another file took the state's name while a question was open, or the
+// chosen state left its file: the command is refused, nothing written.
+class EStateChanged : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The same refusal where a held file's content is no longer a state, and
-// the truth where the name now leads to another file.
-void Reacquire(CommandFile& file)
+// Runs one of the document's commands; its refusals come out in the
+// window's words (the one place they are worded).
+void Worded(const std::function<void()>& command, bool opening = false)
 {
     try {
-        file.Reacquire();
-    } catch (const SaveState::ENotAState&) {
-        ThrowNotASaveState(file.fileName());
-    } catch (const SaveState::EReplaced&) {
-        throw EChangedDuringQuestion(QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
-                                         .arg(DisplayFileName(file.fileName()))
-                                         .toStdString());
+        command();
+    } catch (const SaveState::ENotAState& refused) {
+        throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove")
+                                 .arg(DisplayFileName(refused.fileName()))
+                                 .toStdString());
+    } catch (const SaveState::EReplacedDuringQuestion& replaced) {
+        throw EStateChanged(QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
+                                .arg(DisplayFileName(replaced.fileName()))
+                                .toStdString());
+    } catch (const SaveState::EEntryGone& gone) {
+        const QString text = opening ? QStringLiteral("Το αρχείο %1 άλλαξε και δεν έχει πια το αποθηκευμένο παιχνίδι «%2».")
+                                     : QStringLiteral("Το αρχείο %1 δεν έχει πια το αποθηκευμένο παιχνίδι «%2».");
+        throw EStateChanged(
+            text.arg(DisplayFileName(gone.fileName()), EntryName(QString::fromStdString(gone.entry()))).toStdString());
     }
-}
-
-// The chosen state is no longer in the file that held it.
-class EEntryGone : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The file at the state named name: as it is when that is its current
-// state, else opened again where the state stands now (the emulator wrote
-// the file anew since; bsnes puts the state it writes last); nullptr when
-// the file no longer holds it.
-std::unique_ptr<CommandFile> AtEntryNamed(std::unique_ptr<CommandFile> file, CommandFile::Access access,
-                                          const std::string& name)
-{
-    const std::vector<std::string> entries = file->entries();
-    if (file->entry() < entries.size() && entries[file->entry()] == name)
-        return file;
-    const auto found = std::find(entries.begin(), entries.end(), name);
-    if (found == entries.end())
-        return nullptr;
-    const std::filesystem::path fileName = file->fileName();
-    file.reset();
-    return OpenCommandFile(fileName, access, static_cast<std::size_t>(found - entries.begin()));
 }
 
 // How long a note stays under the state's name.
@@ -120,6 +78,8 @@ QString TimeOfDay()
 {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 }
+
+const QString NothingWritten = QStringLiteral("Δεν γράφτηκε τίποτα.");
 
 }  // namespace
 
@@ -202,6 +162,25 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     }
     connect(ui->txtBrightness, &TFlatSpinEditInteger::valueChanged, this, [this] { edited_ = edited_ || !loading_; });
 
+    // The keys every editor has, each doing what its button does (the
+    // button takes the focus first, as a click gives it).
+    // A platform with no key of its own to quit (Windows: Alt+F4 closes
+    // the window anyway) gets Ctrl+Q.
+    const QList<QKeySequence> quit = QKeySequence::keyBindings(QKeySequence::Quit);
+    const std::pair<QKeySequence, TFlatButton*> keys[] = {
+        {QKeySequence(QKeySequence::Save), ui->cmdSave},
+        {QKeySequence(QKeySequence::Open), ui->cmdLoad},
+        {quit.isEmpty() ? QKeySequence(Qt::CTRL | Qt::Key_Q) : quit.first(), ui->cmdClose}};
+    for (const auto& [key, button] : keys) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (!button->isEnabled())
+                return;
+            button->setFocus(Qt::ShortcutFocusReason);
+            button->click();
+        });
+    }
+
     noteTimer_->setObjectName(QStringLiteral("tmrNote"));
     noteTimer_->setSingleShot(true);
     noteTimer_->setInterval(NoteMilliseconds);
@@ -209,6 +188,7 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
     ui->lblState->setTextFormat(Qt::PlainText);
     ui->lblNote->setTextFormat(Qt::PlainText);
 }
+
 
 TfrmKestrove::~TfrmKestrove() = default;
 
@@ -224,7 +204,7 @@ TOpenDialog* TfrmKestrove::cdcLoadZST() const
 
 const std::filesystem::path& TfrmKestrove::stateFile() const
 {
-    return stateFile_;
+    return state_.fileName();
 }
 
 void TfrmKestrove::cmdLoadClick()
@@ -245,78 +225,73 @@ void TfrmKestrove::cmdLoadClick()
     const std::optional<std::filesystem::path> name = NativeFileName(chosen);
     if (!name)
         throw EFOpenError("Cannot open file " + chosen.toStdString());
-    OpenStateFile(*name);
+    Open(*name);
 }
 
-void TfrmKestrove::OpenStateFile(const std::filesystem::path& Name)
+void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
 {
-    // Kept absolute: the Open dialog and every later command find the same
-    // file whatever the current folder is.
-    std::error_code error;
-    std::filesystem::path FileName = std::filesystem::absolute(Name, error);
-    if (error || Name.empty())
-        FileName = Name;
+    if (Open(FileName))
+        ui->txtLives->setFocus(Qt::OtherFocusReason);
+}
+
+bool TfrmKestrove::Open(const std::filesystem::path& name)
+{
     // The next Open starts here, also when this file is refused.
-    openDialog_->setFileName(DisplayFileName(FileName));
-    // The check and the load read the one file the name led to.
-    std::unique_ptr<CommandFile> file = OpenCommandFile(FileName, CommandFile::Access::Read);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+    openDialog_->setFileName(DisplayFileName(error || name.empty() ? name : absolute));
+
     // A file of several states: the user chooses one, the last written
-    // first in line. The file is let go while the list is open.
-    std::optional<std::size_t> entry;
-    std::string entryName;
-    if (const std::vector<std::string> entries = file->entries(); entries.size() > 1) {
+    // first in line.
+    const auto choose = [this, &name](const std::vector<std::string>& entries,
+                               std::size_t current) -> std::optional<std::size_t> {
         QStringList names;
-        for (const std::string& name : entries)
-            names << EntryName(QString::fromStdString(name));
-        const int current = static_cast<int>(file->entry());
-        file.reset();
+        for (const std::string& entry : entries)
+            names << EntryName(QString::fromStdString(entry));
         const std::optional<int> chosen =
             ShowChoice(QStringLiteral("Το αρχείο %1 έχει %2 αποθηκευμένα παιχνίδια. Ποιο να ανοίξει;")
-                           .arg(DisplayFileName(FileName.filename()))
+                           .arg(DisplayFileName(name.filename()))
                            .arg(entries.size()),
-                       names, current, QStringLiteral("Άνοιγμα"), QStringLiteral("Άκυρο"), this);
+                       names, static_cast<int>(current), QStringLiteral("Άνοιγμα"), QStringLiteral("Άκυρο"), this);
         if (!chosen)
-            return;
-        entryName = entries[static_cast<std::size_t>(*chosen)];
-        entry = static_cast<std::size_t>(*chosen);
-        // Rewritten meanwhile, the file may hold its states in another order.
-        file = AtEntryNamed(OpenCommandFile(FileName, CommandFile::Access::Read, entry), CommandFile::Access::Read,
-                            entryName);
-        if (!file)
-            throw EEntryGone(QStringLiteral("Το αρχείο %1 άλλαξε και δεν έχει πια το αποθηκευμένο παιχνίδι «%2».")
-                                 .arg(DisplayFileName(FileName), names[*chosen])
-                                 .toStdString());
-        entry = file->entry();
+            return std::nullopt;
+        return static_cast<std::size_t>(*chosen);
+    };
+    // Once the file is the document: the controls are enabled, then the
+    // fields loaded; a load that fails part-way leaves the fields read
+    // before the failure shown.
+    const auto opened = [this] {
+        // Enabled in this order; nothing is disabled again for the rest of the run.
+        const std::initializer_list<QWidget*> controls{
+            ui->txtLives,      ui->txtCoins,        ui->txtBrightness, ui->txtNumOfLevelsComp,
+            ui->txtTime,       ui->cbSpareItem,     ui->cbMarioType,   ui->txtBonusGameAmount,
+            ui->cbYoshi,       ui->cmdSave,         ui->cmdRedBlocks,  ui->cmdGreenBlocks,
+            ui->cmdBlueBlocks, ui->cmdYellowBlocks, ui->cmdSaveGame};
+        for (QWidget* control : controls)
+            control->setEnabled(true);
+        ShowRestore();
+        ShowState();
+        ShowNote({});
+        WatchStateFile();
+        RememberStateFolder(QFileInfo(DisplayFileName(state_.fileName())).absolutePath());
+    };
+    bool loading = false;
+    bool done = false;
+    try {
+        Worded([&] { done = state_.Open(name, choose, [&] { opened(); loading = true; }); }, true);
+    } catch (...) {
+        if (loading)
+            LoadFields();
+        throw;
     }
-    stateFile_ = FileName;
-    entry_ = entry;
-    entryName_ = entryName;
-    gameConfirmed_ = false;
-    // Enabled in this order; nothing is disabled again for the rest of the run.
-    const std::initializer_list<QWidget*> controls{
-        ui->txtLives,      ui->txtCoins,        ui->txtBrightness, ui->txtNumOfLevelsComp,
-        ui->txtTime,       ui->cbSpareItem,     ui->cbMarioType,   ui->txtBonusGameAmount,
-        ui->cbYoshi,       ui->cmdSave,         ui->cmdRedBlocks,  ui->cmdGreenBlocks,
-        ui->cmdBlueBlocks, ui->cmdYellowBlocks, ui->cmdSaveGame};
-    for (QWidget* control : controls)
-        control->setEnabled(true);
-    original_.clear();
-    ui->cmdRestore->setEnabled(false);
-    ShowState(*file);
-    ShowNote({});
-    WatchStateFile();
-    RememberStateFolder(QFileInfo(DisplayFileName(FileName)).absolutePath());
-    Reload(*file);
+    if (done)
+        LoadFields();
+    return done;
 }
 
 void TfrmKestrove::cmdSaveClick()
 {
-    wrote_ = false;
-    SaveFields(stateFile_);
-    // Saved, or the file's newer values shown instead: the edits are gone.
-    edited_ = false;
-    if (wrote_)
-        ShowNote(QStringLiteral("Αποθηκεύτηκε στις %1.").arg(TimeOfDay()));
+    SaveFields();
 }
 
 void TfrmKestrove::cmdGreenBlocksClick()
@@ -344,50 +319,43 @@ void TfrmKestrove::cmdSaveGameClick()
     WriteFlag(SaveState::FlagId::SaveDialog, QStringLiteral("Εμφάνιση διαλόγου."));
 }
 
-// A one-shot flag is written at once (a block flag also into the progress
-// image) and confirmed; pending edits are neither saved nor discarded, and
-// nothing is reloaded. A failed write shows its error instead of the
-// confirmation; a "no" to writing into a state that does not look like the
-// game's shows nothing.
+// A one-shot flag is written at once and confirmed; pending edits are
+// neither saved nor discarded, and nothing is reloaded. A failed write
+// shows its error instead of the confirmation.
 void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation)
 {
-    {
-        const std::unique_ptr<CommandFile> file = OpenStateEntry(stateFile_, CommandFile::Access::ReadWrite);
-        if (!ConfirmGame(*file))
-            return;
-        BeforeWrite(*file);
-        file->WriteRam(SaveState::FlagWrites(flag));
-    }
-    ShowMessage(confirmation);
+    Outcome outcome = Outcome::NothingToWrite;
+    Worded([&] { outcome = state_.WriteFlag(flag, [this](SaveState::Question question) { return Ask(question); }); });
+    ShowRestore();
+    if (outcome == Outcome::Written)
+        ShowMessage(confirmation);
+    else
+        ShowNote(NothingWritten);
 }
 
-// Before the first write into an opened file: a state that does not look
-// like Super Mario World's (its work RAM, and its battery RAM where the
-// format keeps it) is written only when the user says so. A yes holds for
-// the file until another is opened; after a no the next command asks again.
-bool TfrmKestrove::ConfirmGame(CommandFile& file)
+bool TfrmKestrove::Ask(SaveState::Question question) const
 {
-    if (gameConfirmed_)
-        return true;
-    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
-    const std::optional<std::vector<std::uint8_t>> battery = file.BatteryRam();
-    if (SaveState::WorkRamLooksLikeGame(ram) && (!battery || SaveState::BatteryRamLooksLikeGame(*battery))) {
-        gameConfirmed_ = true;
-        return true;
+    QString text;
+    switch (question) {
+    case SaveState::Question::OtherGame:
+        text = QStringLiteral("Το αρχείο %1 δεν μοιάζει με αποθηκευμένο παιχνίδι του Super Mario World. Να γραφτούν "
+                              "οι αλλαγές;")
+                   .arg(DisplayFileName(state_.fileName()));
+        break;
+    case SaveState::Question::OverwriteNewer:
+        text = QStringLiteral(
+            "Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. Να γραφτούν οι τιμές του παραθύρου;");
+        break;
+    case SaveState::Question::Restore:
+        text = QStringLiteral("Να επανέλθει το αρχείο όπως ήταν πριν από την πρώτη αποθήκευση του Kestrove;");
+        break;
+    case SaveState::Question::RestoreChanged:
+        text = QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά την τελευταία εγγραφή του Kestrove. Να "
+                              "επανέλθει όπως ήταν πριν από την πρώτη αποθήκευση του Kestrove; Η τωρινή του μορφή θα "
+                              "κρατηθεί στα αντίγραφα ασφαλείας.");
+        break;
     }
-    file.Release();
-    const bool write = ShowQuestion(QStringLiteral("Το αρχείο %1 δεν μοιάζει με αποθηκευμένο παιχνίδι του Super "
-                                                   "Mario World. Να γραφτούν οι αλλαγές;")
-                                        .arg(DisplayFileName(file.fileName())),
-                                    QStringLiteral("Ναι"), QStringLiteral("Όχι"));
-    try {
-        file.Reacquire();
-    } catch (const SaveState::ENotAState&) {
-        // The name leads to another file since the question: refused.
-        ThrowNotASaveState(file.fileName());
-    }
-    gameConfirmed_ = write;
-    return write;
+    return ShowQuestion(text, QStringLiteral("Ναι"), QStringLiteral("Όχι"));
 }
 
 void TfrmKestrove::cmdAboutClick()
@@ -403,39 +371,49 @@ void TfrmKestrove::cmdCloseClick()
     close();
 }
 
-void TfrmKestrove::LoadFields(CommandFile& file)
+QLineEdit* TfrmKestrove::FocusedValueBox() const
 {
-    // What a load that stops at a failing field did not read counts as
-    // unknown, so that the next save asks before overwriting it; the
-    // controls of the fields read before it show the file's values.
-    loaded_.clear();
-    try {
-        SaveState::ReadFields(file, loaded_);
-    } catch (...) {
-        ShowFields();
-        throw;
-    }
-    ShowFields();
+    for (QLineEdit* box : {ui->txtCoins, ui->txtTime, ui->txtBonusGameAmount, ui->txtLives, ui->txtNumOfLevelsComp})
+        if (box->hasFocus())
+            return box;
+    return nullptr;
 }
 
-void TfrmKestrove::ShowFields()
+void TfrmKestrove::LoadFields(bool keepFocused)
 {
-    const auto has = [this](FieldId id) { return loaded_.count(id) != 0; };
-    const auto byte = [this](FieldId id) { return loaded_.at(id); };
+    loading_ = true;
+    const auto done = qScopeGuard([this] { loading_ = false; });
+    const SaveState::FieldBytes& fields = state_.fields();
+    const auto has = [&fields](FieldId id) { return fields.count(id) != 0; };
+    const auto byte = [&fields](FieldId id) { return fields.at(id); };
+
+    // A box the user is in keeps what it shows (its selection and cursor
+    // too) until it is left; a text that stays the same is not set again.
+    QLineEdit* const kept = keepFocused ? FocusedValueBox() : nullptr;
+    staleBox_ = nullptr;
+    const auto setText = [&](QLineEdit* box, const QString& text) {
+        if (box->text() == text)
+            return;
+        if (box == kept) {
+            staleBox_ = box;
+            return;
+        }
+        box->setText(text);
+    };
     if (has(FieldId::Coins))
-        ui->txtCoins->setText(IntToStr(byte(FieldId::Coins)));
+        setText(ui->txtCoins, IntToStr(byte(FieldId::Coins)));
     // One text per digit byte, joined: a byte above 9 makes the text longer.
     if (has(FieldId::TimeHundreds) && has(FieldId::TimeTens) && has(FieldId::TimeUnits))
-        ui->txtTime->setText(IntToStr(byte(FieldId::TimeHundreds)) + IntToStr(byte(FieldId::TimeTens)) +
-                             IntToStr(byte(FieldId::TimeUnits)));
+        setText(ui->txtTime, IntToStr(byte(FieldId::TimeHundreds)) + IntToStr(byte(FieldId::TimeTens)) +
+                                 IntToStr(byte(FieldId::TimeUnits)));
     if (has(FieldId::MarioType))
         ui->cbMarioType->setItemIndex(byte(FieldId::MarioType));
     if (has(FieldId::BonusGames))
-        ui->txtBonusGameAmount->setText(IntToStr(byte(FieldId::BonusGames)));
+        setText(ui->txtBonusGameAmount, IntToStr(byte(FieldId::BonusGames)));
     if (has(FieldId::Lives))
-        ui->txtLives->setText(IntToStr(byte(FieldId::Lives)));
+        setText(ui->txtLives, IntToStr(byte(FieldId::Lives)));
     if (has(FieldId::LevelsPassed))
-        ui->txtNumOfLevelsComp->setText(IntToStr(byte(FieldId::LevelsPassed)));
+        setText(ui->txtNumOfLevelsComp, IntToStr(byte(FieldId::LevelsPassed)));
     if (has(FieldId::Brightness))
         ui->txtBrightness->setValue(byte(FieldId::Brightness));
     if (has(FieldId::SpareItem))
@@ -464,9 +442,10 @@ void TfrmKestrove::ShowFields()
     for (const auto& [id, text] : now)
         if (has(id) && (id != FieldId::TimeHundreds || (has(FieldId::TimeTens) && has(FieldId::TimeUnits))))
             shown_[id] = text;
+    edited_ = false;
 }
 
-void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
+void TfrmKestrove::SaveFields()
 {
     // Only what the user changed is written: a control that still shows
     // what the window loaded (a brightness shown clamped, a time longer than
@@ -519,57 +498,80 @@ void TfrmKestrove::SaveFields(const std::filesystem::path& FileName)
     item(FieldId::SpareItem, ui->cbSpareItem->itemIndex(), ui->cbSpareItem->itemIndex());
     item(FieldId::Yoshi, ui->cbYoshi->itemIndex(), SaveState::YoshiByteFromIndex(ui->cbYoshi->itemIndex()));
 
-    const std::unique_ptr<CommandFile> file = OpenStateEntry(FileName, CommandFile::Access::ReadWrite);
-    const bool writesAny = std::any_of(values.begin(), values.end(), [](const auto& value) {
-        return value.second && SaveState::StoredByte(*value.second);
-    });
-    if (writesAny && !ConfirmGame(*file))
-        return;
-    const auto ask = [] {
-        return ShowQuestion(QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. "
-                                           "Να γραφτούν οι τιμές του παραθύρου;"),
-                            QStringLiteral("Ναι"), QStringLiteral("Όχι"));
-    };
+    Outcome outcome = Outcome::NothingToWrite;
     try {
-        SaveState::SaveFields(*file, values, loaded_, ask, [this](CommandFile& held) { BeforeWrite(held); });
-    } catch (const SaveState::EReplacedDuringQuestion&) {
-        // Another file took the name while the question was open: refused.
-        throw EChangedDuringQuestion(QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
-                                         .arg(DisplayFileName(file->fileName()))
-                                         .toStdString());
+        Worded([&] { outcome = state_.Save(values, [this](SaveState::Question question) { return Ask(question); }); });
     } catch (const SaveState::EReplaced&) {
         // Replaced during the save: the window shows what the name leads to now.
-        try {
-            const std::unique_ptr<CommandFile> now = OpenStateEntry(FileName, CommandFile::Access::Read);
-            Reload(*now);
-        } catch (...) {
-        }
+        LoadFields();
+        ShowRestore();
         throw;
-    } catch (const SaveState::ENotAState&) {
-        // The content the name leads to is no state now: refused.
-        ThrowNotASaveState(file->fileName());
     }
-    // Written, or the newer values kept: the window shows what the file holds.
-    ShowFields();
+    ShowRestore();
+    switch (outcome) {
+    case Outcome::Written:
+        LoadFields();
+        ShowNote(QStringLiteral("Αποθηκεύτηκε στις %1.").arg(TimeOfDay()));
+        break;
+    case Outcome::NothingToWrite:
+        LoadFields();
+        ShowNote(QStringLiteral("Καμία αλλαγή· δεν γράφτηκε τίποτα."));
+        break;
+    case Outcome::KeptNewer:
+        // The file's newer values shown instead: the edits are gone.
+        LoadFields();
+        break;
+    case Outcome::Declined:
+    case Outcome::NotOnMap:
+        // Nothing written: the edits stay, and the close still asks.
+        ShowNote(NothingWritten);
+        break;
+    }
+}
+
+void TfrmKestrove::cmdRestoreClick()
+{
+    Outcome outcome = Outcome::NothingToWrite;
+    Worded([&] { outcome = state_.Restore([this](SaveState::Question question) { return Ask(question); }); });
+    if (outcome != Outcome::Written)
+        return;
+    ShowState();
+    LoadFields();
+    ShowNote(QStringLiteral("Το αρχείο επανήλθε στις %1.").arg(TimeOfDay()));
+}
+
+// "Επαναφορά" is usable once Kestrove wrote into the open file; its tool
+// tip names where the backups are.
+void TfrmKestrove::ShowRestore()
+{
+    ui->cmdRestore->setEnabled(state_.canRestore());
+    QString folder;
+    try {
+        folder = QDir::toNativeSeparators(DisplayFileName(SaveState::Backups::FolderOf(state_.fileName())));
+    } catch (const std::exception&) {
+    }
+    ui->cmdRestore->setToolTip(folder.isEmpty() ? QString()
+                                                : QStringLiteral("Αντίγραφα ασφαλείας: %1").arg(folder));
 }
 
 // --- What the player sees of the open state -------------------------------
 
-void TfrmKestrove::ShowState(const CommandFile& file)
+void TfrmKestrove::ShowState()
 {
-    const QString name = DisplayFileName(file.fileName().filename());
-    StateDescription description =
-        DescribeState(file.emulator(), name, QString::fromLocal8Bit(QByteArray::fromStdString(file.RomName())));
+    const std::filesystem::path& fileName = state_.fileName();
+    const QString name = DisplayFileName(fileName.filename());
+    StateDescription description = DescribeState(
+        state_.emulator(), name, QString::fromLocal8Bit(QByteArray::fromStdString(state_.romName())));
     // Which of several states in the file.
-    if (const std::vector<std::string> entries = file.entries(); entries.size() > 1)
-        description.slot = EntryName(QString::fromStdString(entries.at(file.entry())), true);
+    if (const std::vector<std::string>& entries = state_.entries(); entries.size() > 1)
+        description.slot = EntryName(QString::fromStdString(entries.at(state_.entry())), true);
     const QStringList lines = StateLines(name, description).split(u'\n');
     // A long name is shortened in its middle, where Mednafen's hash is.
     QStringList shown;
     for (const QString& line : lines)
         shown << ui->lblState->fontMetrics().elidedText(line, Qt::ElideMiddle, ui->lblState->width());
     ui->lblState->setText(shown.join(u'\n'));
-    ui->lblState->setToolTip(QDir::toNativeSeparators(QFileInfo(DisplayFileName(file.fileName())).absoluteFilePath()));
+    ui->lblState->setToolTip(QDir::toNativeSeparators(QFileInfo(DisplayFileName(fileName)).absoluteFilePath()));
     ui->lblState->setAccessibleName(lines.join(u' '));
 }
 
@@ -583,69 +585,9 @@ void TfrmKestrove::ShowNote(const QString& text)
         noteTimer_->start();
 }
 
-std::unique_ptr<CommandFile> TfrmKestrove::OpenStateEntry(const std::filesystem::path& fileName,
-                                                          CommandFile::Access access)
-{
-    if (!entry_ || fileName != stateFile_)
-        return OpenCommandFile(fileName, access);
-    std::unique_ptr<CommandFile> file;
-    try {
-        file = OpenCommandFile(fileName, access, entry_);
-    } catch (const ENotASaveState&) {
-        // Fewer states now than the chosen one's place: looked for below.
-        file = OpenCommandFile(fileName, access);
-    }
-    file = AtEntryNamed(std::move(file), access, entryName_);
-    if (!file)
-        throw EEntryGone(QStringLiteral("Το αρχείο %1 δεν έχει πια το αποθηκευμένο παιχνίδι «%2».")
-                             .arg(DisplayFileName(fileName), EntryName(QString::fromStdString(entryName_)))
-                             .toStdString());
-    entry_ = file->entry();
-    return file;
-}
-
-void TfrmKestrove::Reload(CommandFile& file)
-{
-    loading_ = true;
-    const auto done = qScopeGuard([this] { loading_ = false; });
-    LoadFields(file);
-    edited_ = false;
-}
-
-void TfrmKestrove::BeforeWrite(CommandFile& file)
-{
-    wrote_ = true;
-    if (!original_.empty())
-        return;
-    std::vector<std::uint8_t> content = file.ReadContent();
-    Backups::Write(file.fileName(), content);
-    original_ = std::move(content);
-    ui->cmdRestore->setEnabled(true);
-}
-
-void TfrmKestrove::cmdRestoreClick()
-{
-    if (original_.empty())
-        return;
-    const std::unique_ptr<CommandFile> file = OpenStateEntry(stateFile_, CommandFile::Access::ReadWrite);
-    // The file is let go while the question is open; after "Ναι" it must
-    // still be the same file.
-    file->Release();
-    if (!ShowQuestion(QStringLiteral("Να επανέλθει το αρχείο όπως ήταν πριν από την πρώτη αποθήκευση του Kestrove;"),
-                      QStringLiteral("Ναι"), QStringLiteral("Όχι")))
-        return;
-    Reacquire(*file);
-    // What the file holds now is kept too, so that the restore itself can
-    // be taken back by hand.
-    Backups::Write(file->fileName(), file->ReadContent());
-    file->ReplaceContent(original_);
-    Reload(*file);
-    ShowNote(QStringLiteral("Το αρχείο επανήλθε στις %1.").arg(TimeOfDay()));
-}
-
 void TfrmKestrove::closeEvent(QCloseEvent* event)
 {
-    if (edited_ && !stateFile_.empty() &&
+    if (edited_ && state_.isOpen() &&
         !ShowQuestion(QStringLiteral("Οι αλλαγές δεν αποθηκεύτηκαν. Να κλείσει το Kestrove;"), QStringLiteral("Ναι"),
                       QStringLiteral("Όχι"))) {
         event->ignore();
@@ -668,7 +610,7 @@ void TfrmKestrove::WatchStateFile()
     }
     if (const QStringList watched = watcher_->files() + watcher_->directories(); !watched.isEmpty())
         watcher_->removePaths(watched);
-    const QFileInfo file(DisplayFileName(stateFile_));
+    const QFileInfo file(DisplayFileName(state_.fileName()));
     watcher_->addPath(file.absolutePath());
     if (file.exists())
         watcher_->addPath(file.absoluteFilePath());
@@ -676,31 +618,28 @@ void TfrmKestrove::WatchStateFile()
 
 void TfrmKestrove::StateFileChanged()
 {
-    if (stateFile_.empty())
+    if (!state_.isOpen())
         return;
-    const QFileInfo info(DisplayFileName(stateFile_));
-    if (!info.exists()) {
-        ShowNote(QStringLiteral("Το αρχείο διαγράφηκε ή μετονομάστηκε."));
-        return;
-    }
     // A file replaced by a rename is a new file to the watcher.
-    if (!watcher_->files().contains(info.absoluteFilePath()))
+    const QFileInfo info(DisplayFileName(state_.fileName()));
+    if (info.exists() && !watcher_->files().contains(info.absoluteFilePath()))
         watcher_->addPath(info.absoluteFilePath());
-    try {
-        const std::unique_ptr<CommandFile> file = OpenStateEntry(stateFile_, CommandFile::Access::Read);
-        // Kestrove's own writes, and changes to bytes the window does not
-        // show, leave nothing to say.
-        if (SaveState::ReadFields(*file) == loaded_)
-            return;
-        if (edited_) {
-            ShowNote(QStringLiteral("Το αρχείο άλλαξε· η Αποθήκευση θα ρωτήσει."));
-            return;
-        }
-        Reload(*file);
+    switch (state_.Refresh(edited_)) {
+    case SaveState::DiskChange::None:
+        break;
+    case SaveState::DiskChange::Reloaded:
+        LoadFields(true);
         ShowNote(QStringLiteral("Το αρχείο άλλαξε· νέες τιμές (%1).").arg(TimeOfDay()));
-    } catch (const std::exception&) {
-        // Held by its writer, or half written: the next change tells more.
+        break;
+    case SaveState::DiskChange::Pending:
+        ShowNote(QStringLiteral("Το αρχείο άλλαξε· η Αποθήκευση θα ρωτήσει."));
+        break;
+    case SaveState::DiskChange::Gone:
+        ShowNote(QStringLiteral("Το αρχείο διαγράφηκε ή μετονομάστηκε."));
+        break;
+    case SaveState::DiskChange::Unreadable:
         ShowNote(QStringLiteral("Το αρχείο άλλαξε και δεν διαβάζεται τώρα."));
+        break;
     }
 }
 
@@ -753,6 +692,12 @@ bool TfrmKestrove::eventFilter(QObject* watched, QEvent* event)
             dropEvent(drop);
         return true;
     }
+    case QEvent::FocusOut:
+        // The box a watcher's reload left as it was is brought up to date
+        // once it is left, unless the user typed into it.
+        if (watched == staleBox_ && !edited_)
+            LoadFields();
+        break;
     default:
         break;
     }

@@ -2,26 +2,19 @@
 
 #include <QPointer>
 #include <QString>
-#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
 #include "platform/Form.h"
-#include "state/FieldTransfer.h"
-
-namespace SaveState {
-class CommandFile;
-}
+#include "state/OpenState.h"
 
 class TOpenDialog;
 class TfrmAbout;
 class QMimeData;
 class QFileSystemWatcher;
+class QLineEdit;
 class QTimer;
 
 namespace Ui {
@@ -35,8 +28,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The editor window: shows the fields of one save state and offers the
-// commands. The controls themselves are the editing state.
+// The editor window: a view of the open state (SaveState::OpenState). It
+// turns the controls' texts into values and back, runs the document's
+// commands, asks its questions and shows what they did.
 class TfrmKestrove : public TForm {
     Q_OBJECT
 
@@ -58,14 +52,10 @@ public:
     // Opens FileName as a confirmed Open of it does: the Open dialog will
     // start there; a file that is not a save state is refused
     // (ENotASaveState) and the state file stays as it was; otherwise it
-    // becomes the state file, the controls are enabled and LoadFields runs.
+    // becomes the state file, the controls are enabled and the fields shown.
+    // Opened any other way than by the dialog, the focus goes to the first
+    // value box, where Return writes nothing.
     void OpenStateFile(const std::filesystem::path& FileName);
-
-    // Checks every value control and the file, asks before overwriting bytes
-    // another program changed since they were loaded, writes the values into
-    // the state file, all or nothing, and reloads. One open of the file
-    // serves the whole save.
-    void SaveFields(const std::filesystem::path& FileName);
 
     // The Open dialog's filter: every state Kestrove knows first, then each
     // emulator's, then every file.
@@ -81,8 +71,8 @@ public slots:
     void cmdSaveGameClick();
     void cmdAboutClick();
     void cmdCloseClick();
-    // "Επαναφορά": after a question, puts the state file back as it was
-    // before the first write since it was opened.
+    // "Επαναφορά": after a question, puts the state back as it was before
+    // the first write since it was opened.
     void cmdRestoreClick();
 
 protected:
@@ -94,55 +84,43 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Opens name as the document (OpenStateFile); false when the user chose
+    // none of its states.
+    bool Open(const std::filesystem::path& name);
+    // Shows the document's fields in the value controls; the focused box
+    // keeps its text, selection and cursor while it is being edited when
+    // keepFocused (a reload by the watcher), and is brought up to date
+    // when it is left.
+    void LoadFields(bool keepFocused = false);
+    // The changed controls' values, converted (a text that is not an
+    // integer throws, nothing written), then the document's save.
+    void SaveFields();
     void WriteFlag(SaveState::FlagId flag, const QString& confirmation);
-    bool ConfirmGame(SaveState::CommandFile& file);
-    // Fills every value control from the file and keeps the bytes read.
-    void LoadFields(SaveState::CommandFile& file);
-    // Shows the bytes last loaded or saved in the value controls.
-    void ShowFields();
-
-    // Before a command writes into the held file: the first write since the
-    // file was opened is preceded by a backup of it (EBackupError, and
-    // nothing written, when it cannot be made).
-    void BeforeWrite(SaveState::CommandFile& file);
+    // The document's questions, in Greek.
+    bool Ask(SaveState::Question question) const;
     // Shows which state is open, and a short note that goes after a while.
-    void ShowState(const SaveState::CommandFile& file);
+    void ShowState();
     void ShowNote(const QString& text);
+    void ShowRestore();
     // The open file changed, was replaced, removed or renamed on disk.
     void StateFileChanged();
     void WatchStateFile();
-    // Loads the fields as the result of a command, not as an edit.
-    void Reload(SaveState::CommandFile& file);
-    // Opens the state file for one command, at the state chosen in it when
-    // it holds several (found by its name: the emulator may have moved it).
-    std::unique_ptr<SaveState::CommandFile> OpenStateEntry(const std::filesystem::path& fileName,
-                                                           SaveState::CommandFile::Access access);
+    // The value box that has the focus, if one has.
+    QLineEdit* FocusedValueBox() const;
 
     std::unique_ptr<Ui::TfrmKestrove> ui;
     TOpenDialog* openDialog_;
     QPointer<TfrmAbout> about_;
-    std::filesystem::path stateFile_;
-    // The state chosen in a file that holds several (its index and name
-    // there); none for a file of one state.
-    std::optional<std::size_t> entry_;
-    std::string entryName_;
-    // The field bytes as the window last loaded or saved them.
-    SaveState::FieldBytes loaded_;
-    // What each control showed after that load or save (the time under its
-    // first digit; a list's item index; the brightness box's text): a
+    SaveState::OpenState state_;
+    // What each control showed after the last load or save (the time under
+    // its first digit; a list's item index; the brightness box's text): a
     // control that still shows it is not written.
     std::map<SaveState::FieldId, QString> shown_;
-    // Writing into this file was allowed: it looks like a state of the game,
-    // or the user said yes although it does not.
-    bool gameConfirmed_ = false;
-    // The state file as it was before Kestrove's first write since it was
-    // opened; empty until that write.
-    std::vector<std::uint8_t> original_;
-    // A command wrote into the file (set by BeforeWrite).
-    bool wrote_ = false;
     // A value was typed or chosen since the fields were last loaded.
     bool edited_ = false;
     bool loading_ = false;
+    // The focused box a watcher's reload left as it was.
+    QPointer<QLineEdit> staleBox_;
     QTimer* noteTimer_;
     QFileSystemWatcher* watcher_ = nullptr;
 };

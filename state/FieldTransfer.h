@@ -1,15 +1,12 @@
 #pragma once
 
 // The editor's values to and from a state: the fields read from a command
-// file, the writes a set of values makes, and a save that asks before it
-// overwrites what another program changed. No widgets: the window turns
-// texts into values, calls once, and shows what comes back.
+// file, and the writes a set of values makes. The save that uses them is
+// the open document's (state/OpenState).
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "state/CommandFile.h"
@@ -39,35 +36,5 @@ FieldBytes ReadFields(const CommandFile& file);
 // player (GameCopies), in the table's order. A field without a value, or
 // above 255, writes nothing.
 std::vector<RamWrite> FieldWrites(const FieldValues& values, const Moment& moment);
-
-// The name led to another file when the question was answered: nothing
-// was written. what() is an English reason; the editor shows its own text.
-class EReplacedDuringQuestion : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Asked while the file is let go: another program changed the fields since
-// they were loaded. True: write the window's values over them.
-using AskOverwrite = std::function<bool()>;
-
-enum class SaveOutcome {
-    Written,  // the values are in the file
-    KeptNewer  // the user chose the other program's values: nothing written
-};
-
-// Writes values into file, all or nothing; only the fields that have a
-// value are written, so a save of no values leaves the file as it is (and
-// asks nothing). When the fields now differ from loaded, asks (the file let go meanwhile, then held and read afresh);
-// after a yes it compares again with what it asked about, and asks again
-// when the fields changed once more. On return, and when it throws, loaded
-// holds the fields as the file holds them now, so that the next save never
-// takes the editor's own attempt for another program's change.
-// beforeWrite, when set, runs once the save is decided and before anything
-// is written (a backup of the file as it was); what it throws stops the save
-// with nothing written.
-using BeforeWrite = std::function<void(CommandFile&)>;
-SaveOutcome SaveFields(CommandFile& file, const FieldValues& values, FieldBytes& loaded, const AskOverwrite& ask,
-                       const BeforeWrite& beforeWrite = {});
 
 }  // namespace SaveState

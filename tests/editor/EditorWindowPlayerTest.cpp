@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/Backups.h"
+#include "state/Backups.h"
 #include "editor/EditorWindow.h"
 #include "editor/StateFolders.h"
 #include "editor/StateLabel.h"
@@ -145,13 +145,13 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         // The test run's own home: no backups left by an earlier test.
-        fs::remove_all(Backups::Folder());
+        fs::remove_all(SaveState::Backups::Folder());
         EditorFixture::SetUp();
     }
     void TearDown() override
     {
         EditorFixture::TearDown();
-        fs::remove_all(Backups::Folder());
+        fs::remove_all(SaveState::Backups::Folder());
     }
 
     fs::path write(const std::string& name, const Bytes& content)
@@ -162,7 +162,7 @@ protected:
     }
     QLabel* stateLabel() { return control<QLabel>("lblState"); }
     QLabel* note() { return control<QLabel>("lblNote"); }
-    QString backups() { return QString::fromStdString(Backups::Folder().string()); }
+    QString backups() { return QString::fromStdString(SaveState::Backups::Folder().string()); }
 
     QTemporaryDir folder;
 };
@@ -291,7 +291,7 @@ TEST_F(EditorWindowPlayerTest, NoBackupNoWrite)
     TMessageBox::takeShown();
     // The backups' folder cannot be made: a file stands in its way.
     QDir().mkpath(QFileInfo(backups()).path());
-    StateFile::Write(Backups::Folder(), "in the way");
+    StateFile::Write(SaveState::Backups::Folder(), "in the way");
     for (const char* command : {"cmdSave", "cmdRedBlocks"}) {
         type("txtLives", QStringLiteral("9"));
         click(command);

@@ -1,7 +1,7 @@
 // The editor's values to and from a state without the window: the bytes a
-// set of values writes, the fields read from every container, and the save
-// that asks before overwriting another program's change, on real files of
-// every container. Standard C++ and GoogleTest; also built for Windows.
+// set of values writes and the fields read from every container (the save
+// that uses them is the open document's, tests/state/OpenStateTest.cpp).
+// Standard C++ and GoogleTest; also built for Windows.
 
 #include "state/FieldTransfer.h"
 #include "tests/support/FormatBuilders.h"
@@ -104,9 +104,6 @@ const FieldBytes StoredFields{{FieldId::TimeHundreds, 2},  {FieldId::TimeTens, 9
                               {FieldId::MarioType, 3},     {FieldId::BonusGames, 8}, {FieldId::Brightness, 13},
                               {FieldId::SpareItem, 5},     {FieldId::Yoshi, 10}};
 
-// A byte of the RAM no field uses, that an emulator's later save changes.
-constexpr std::uint32_t Elsewhere = 0x0102;
-
 Bytes Ram(const std::map<std::uint32_t, std::uint8_t>& changes = {})
 {
     Bytes ram = FormatBuilders::TestRam(3);
@@ -115,19 +112,6 @@ Bytes Ram(const std::map<std::uint32_t, std::uint8_t>& changes = {})
     for (const auto& [address, value] : changes)
         ram[address] = value;
     return ram;
-}
-
-// The values of a save that changes lives to 7 and coins to 50 (the window
-// passes only the fields the user changed).
-FieldValues Edited()
-{
-    return {{FieldId::Lives, 7}, {FieldId::Coins, 50}};
-}
-
-// What the file decodes to when its RAM is ram.
-Bytes Holding(const Sample& sample, const Bytes& ram)
-{
-    return sample.decode(sample.build(ram));
 }
 
 class EverySample : public ::testing::TestWithParam<Sample> {};
@@ -143,91 +127,6 @@ TEST_P(EverySample, ReadsEveryField)
     CommandFile state(file.path(), CommandFile::Access::Read);
     EXPECT_EQ(ReadFields(state), StoredFields);
 }
-
-TEST_P(EverySample, SavesWithoutAskingWhenNothingChangedMeanwhile)
-{
-    SampleFile file(GetParam(), Ram());
-    FieldBytes loaded = StoredFields;
-    int asked = 0;
-    {
-        CommandFile state(file.path(), CommandFile::Access::ReadWrite);
-        EXPECT_EQ(SaveFields(state, Edited(), loaded, [&] { return ++asked, true; }), SaveOutcome::Written);
-    }
-    EXPECT_EQ(asked, 0);
-    EXPECT_EQ(file.decoded(), Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DB4, 7}, {0x0DBF, 50}, {0x0DB6, 50}})));
-    FieldBytes expected = StoredFields;
-    expected[FieldId::Lives] = 7;
-    expected[FieldId::Coins] = 50;
-    EXPECT_EQ(loaded, expected);
-}
-
-// Another program changed the lives since they were loaded: "no" keeps its
-// file as it is and its values become the loaded ones.
-TEST_P(EverySample, AnotherProgramsChangeIsKeptWhenTheAnswerIsNo)
-{
-    SampleFile file(GetParam(), Ram());
-    FieldBytes loaded = StoredFields;
-    file.Rewrite(Ram({{0x0DBE, 9}}));
-    const Bytes theirs = file.bytes();
-    int asked = 0;
-    {
-        CommandFile state(file.path(), CommandFile::Access::ReadWrite);
-        EXPECT_EQ(SaveFields(state, Edited(), loaded, [&] { return ++asked, false; }), SaveOutcome::KeptNewer);
-    }
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(file.bytes(), theirs);
-    EXPECT_EQ(loaded.at(FieldId::Lives), 9);
-    EXPECT_EQ(loaded.at(FieldId::Coins), 33);
-}
-
-// The emulator saves into the slot again while the question is open: the
-// file is read afresh before the second comparison, so that the newer
-// coins are asked about too, and "yes" writes the values into the
-// emulator's newest save (its other bytes kept), never into a stale copy.
-TEST_P(EverySample, AFileRewrittenWhileTheQuestionIsOpenIsReadAgain)
-{
-    SampleFile file(GetParam(), Ram());
-    FieldBytes loaded = StoredFields;
-    file.Rewrite(Ram({{0x0DBE, 9}}));
-    int asked = 0;
-    {
-        CommandFile state(file.path(), CommandFile::Access::ReadWrite);
-        const auto ask = [&] {
-            if (++asked == 1)
-                file.Rewrite(Ram({{0x0DBE, 9}, {0x0DBF, 60}, {Elsewhere, 0x5A}}));
-            return true;
-        };
-        EXPECT_EQ(SaveFields(state, Edited(), loaded, ask), SaveOutcome::Written);
-    }
-    EXPECT_EQ(asked, 2);
-    EXPECT_EQ(file.decoded(),
-              Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DB4, 7}, {0x0DBF, 50}, {0x0DB6, 50}, {Elsewhere, 0x5A}})));
-}
-
-#ifndef _WIN32
-
-// Opened through a symbolic link: the save reaches the file the link leads
-// to, and the link stays a link to it; nothing is left beside them.
-TEST_P(EverySample, ASaveThroughALinkReachesItsTargetAndKeepsTheLink)
-{
-    SampleFile file(GetParam(), Ram());
-    const fs::path link = file.folder() / "current";
-    fs::create_symlink(file.path(), link);
-    FieldBytes loaded = StoredFields;
-    {
-        CommandFile state(link, CommandFile::Access::ReadWrite);
-        EXPECT_EQ(SaveFields(state, Edited(), loaded, [] { return true; }), SaveOutcome::Written);
-    }
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(fs::read_symlink(link), file.path());
-    EXPECT_EQ(file.decoded(), Holding(GetParam(), Ram({{0x0DBE, 7}, {0x0DB4, 7}, {0x0DBF, 50}, {0x0DB6, 50}})));
-    // The folder's names in byte order ("Slot 1.bst" comes before "current").
-    std::vector<std::string> names{"current", GetParam().fileName};
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(file.entries(), names);
-}
-
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Containers, EverySample, ::testing::ValuesIn(Samples::All()), SampleName);
 

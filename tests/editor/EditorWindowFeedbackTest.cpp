@@ -1,0 +1,253 @@
+// What a player meets around a command: where the focus goes after an
+// open, the note every save leaves, edits kept until something is written,
+// the window showing what the file holds after a save, the keys every
+// editor has, and a change on disk that never gets in the way of typing.
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "editor/EditorWindow.h"
+#include "platform/Command.h"
+#include "platform/FlatComboBox.h"
+#include "platform/MessageBoxes.h"
+#include "platform/OpenDialog.h"
+#include "state/Backups.h"
+#include "tests/support/EditorFixture.h"
+#include "tests/support/SampleStates.h"
+#include "tests/support/StateFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace Z = Samples::ZsnesOffset;
+
+const QString NothingChanged = QStringLiteral("Καμία αλλαγή· δεν γράφτηκε τίποτα.");
+const QString NothingWritten = QStringLiteral("Δεν γράφτηκε τίποτα.");
+const QString CloseQuestion = QStringLiteral("Οι αλλαγές δεν αποθηκεύτηκαν. Να κλείσει το Kestrove;");
+
+class EditorWindowFeedbackTest : public EditorFixture {
+protected:
+    QLabel* note() { return control<QLabel>("lblNote"); }
+    QLineEdit* edit(const char* name) { return control<QLineEdit>(name); }
+    // Whether closing the window now asks first (the question answered no).
+    bool closeAsks()
+    {
+        TMessageBox::takeShown();
+        TMessageBox::setNextAnswer(false);
+        const bool closed = editor->close();
+        const QList<TMessageBox::Shown> shown = TMessageBox::takeShown();
+        if (closed)
+            editor->show();
+        return !closed && shown.size() == 1 && shown.first().text == CloseQuestion;
+    }
+    // Writes the state's bytes anew with one byte changed, as an emulator
+    // saving into the slot does.
+    static void ChangeOnDisk(const StateFile& state, std::int32_t offset, unsigned char value)
+    {
+        std::string bytes = state.bytes();
+        bytes[static_cast<std::size_t>(offset)] = static_cast<char>(value);
+        StateFile::Write(state.path(), bytes);
+    }
+};
+
+// Opened any other way than by the dialog (the command line, the file
+// manager, a drop), the focus is on "Ζωές", where Return writes nothing;
+// after the dialog it stays on "Άνοιγμα".
+TEST_F(EditorWindowFeedbackTest, AnOpenLeavesTheFocusWhereReturnWritesNothing)
+{
+    struct Case {
+        const char* way;
+        bool dialog;
+        const char* focused;
+    };
+    const Case cases[] = {{"by name (command line, file manager, drop)", false, "txtLives"},
+                          {"by the Open dialog", true, "cmdLoad"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        const StateFile state(ValidFields({}));
+        if (c.dialog)
+            open(state.path());
+        else
+            RunCommand([&] { editor->OpenStateFile(state.path()); });
+        ASSERT_EQ(editor->stateFile(), state.path());
+        EXPECT_EQ(QApplication::focusWidget(), control(c.focused));
+        if (!c.dialog) {
+            // A Return on "Άνοιγμα" (a fault) would show the dialog: cancelled.
+            TOpenDialog::setNextCancel();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_TRUE(state.changes().empty()) << "Return wrote into the state";
+            EXPECT_TRUE(TMessageBox::takeShown().isEmpty());
+        }
+    }
+}
+
+// Every Save leaves a sign: a save that changes nothing, and "Όχι" to the
+// other-game question, a note; declined, the typed values stay unsaved, so
+// that the close still asks.
+TEST_F(EditorWindowFeedbackTest, EverySaveLeavesANoteAndADeclinedOneKeepsTheEdits)
+{
+    const StateFile state(ValidFields({{Z::RedBlocks, 2}}));  // unlike the game's
+    open(state.path());
+    click("cmdSave");
+    EXPECT_EQ(note()->text(), NothingChanged);
+    EXPECT_TRUE(TMessageBox::takeShown().isEmpty()) << "nothing to write asks nothing";
+
+    type("txtLives", QStringLiteral("9"));
+    TMessageBox::setNextAnswer(false);
+    click("cmdSave");
+    ASSERT_EQ(TMessageBox::takeShown().size(), 1) << "the other-game question";
+    EXPECT_EQ(note()->text(), NothingWritten);
+    EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("9"));
+    EXPECT_TRUE(state.changes().empty());
+    EXPECT_TRUE(closeAsks()) << "the edit is still unsaved";
+    EXPECT_FALSE(control("cmdRestore")->isEnabled()) << "nothing was written";
+
+    TMessageBox::setNextAnswer(true);
+    click("cmdSave");
+    EXPECT_EQ(state.changes().at(Z::Lives), 9);
+    EXPECT_FALSE(closeAsks());
+}
+
+// Lives typed, coins changed on disk by the emulator, "Ναι": the file gets
+// the lives and keeps the emulator's coins, and the window shows both as
+// the file holds them.
+TEST_F(EditorWindowFeedbackTest, AfterASaveTheWindowShowsWhatTheFileHolds)
+{
+    const StateFile state(ValidFields({}));
+    open(state.path());
+    type("txtLives", QStringLiteral("9"));
+    ChangeOnDisk(state, Z::Coins, 44);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !note()->text().isEmpty(); })) << "the watcher saw the change";
+    TMessageBox::setNextAnswer(true);
+    click("cmdSave");
+    ASSERT_EQ(TMessageBox::takeShown().size(), 1);
+    EXPECT_EQ(state.changes().at(Z::Lives), 9);
+    EXPECT_EQ(state.changes().at(Z::Coins), 44);
+    EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("9"));
+    EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("44"));
+}
+
+// Ctrl+S, Ctrl+O and Ctrl+Q do what their buttons do.
+TEST_F(EditorWindowFeedbackTest, TheKeysEveryEditorHas)
+{
+    const StateFile state(ValidFields({}));
+    const StateFile other(ValidFields({{Z::Lives, 3}}), "other.zst");
+    const auto press = [this](const char* keys) {
+        QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : editor.get(),
+                           QKeySequence(QString::fromLatin1(keys)));
+    };
+
+    press("Ctrl+S");
+    EXPECT_TRUE(note()->text().isEmpty()) << "Save is not usable before an open";
+    TOpenDialog::setNextFileName(QPath(state.path()));
+    press("Ctrl+O");
+    EXPECT_EQ(editor->stateFile(), state.path());
+
+    type("txtLives", QStringLiteral("8"));
+    press("Ctrl+S");
+    EXPECT_EQ(state.changes().at(Z::Lives), 8);
+    EXPECT_TRUE(note()->text().startsWith(QStringLiteral("Αποθηκεύτηκε στις "))) << note()->text().toStdString();
+
+    TOpenDialog::setNextFileName(QPath(other.path()));
+    press("Ctrl+O");
+    EXPECT_EQ(editor->stateFile(), other.path());
+    EXPECT_EQ(edit("txtLives")->text(), QStringLiteral("3"));
+
+    type("txtCoins", QStringLiteral("1"));
+    TMessageBox::setNextAnswer(false);
+    press("Ctrl+Q");
+    ASSERT_EQ(TMessageBox::takeShown().size(), 1) << "Quit asks as Close does";
+    EXPECT_TRUE(editor->isVisible());
+    TMessageBox::setNextAnswer(true);
+    press("Ctrl+Q");
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(other.changes().empty());
+}
+
+// A Yoshi or a spare item chosen in its list is an edit like a typed
+// value: the close asks, and a change on disk does not load over it.
+TEST_F(EditorWindowFeedbackTest, AnItemChosenInAListIsAnEdit)
+{
+    for (const char* name : {"cbYoshi", "cbSpareItem", "cbMarioType"}) {
+        SCOPED_TRACE(name);
+        const StateFile state(ValidFields({}));
+        open(state.path());
+        ASSERT_FALSE(closeAsks());
+        auto* list = control<TFlatComboBox>(name);
+        const int chosen = list->itemIndex() == 3 ? 2 : 3;
+        list->showPopup();
+        const QModelIndex item = list->model()->index(chosen, 0);
+        QTest::mouseClick(list->view()->viewport(), Qt::LeftButton, {}, list->view()->visualRect(item).center());
+        ASSERT_EQ(list->itemIndex(), chosen);
+        EXPECT_TRUE(closeAsks());
+        ChangeOnDisk(state, Z::Coins, 77);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return note()->text() == QStringLiteral("Το αρχείο άλλαξε· η Αποθήκευση θα ρωτήσει.");
+        })) << note()->text().toStdString();
+        EXPECT_EQ(list->itemIndex(), chosen);
+        EXPECT_EQ(edit("txtCoins")->text(), QStringLiteral("10"));
+    }
+}
+
+// A reload by the watcher that lands between a click in a box and the
+// typing: the box keeps its text and selection while the user is in it
+// (the two-character limit drops nothing), and shows the file's value once
+// it is left unedited.
+TEST_F(EditorWindowFeedbackTest, AReloadNeverGetsInTheWayOfTyping)
+{
+    const StateFile state(ValidFields({}));
+    open(state.path());
+    QLineEdit* lives = edit("txtLives");
+    lives->setFocus();
+    lives->selectAll();
+    ASSERT_EQ(lives->selectedText(), QStringLiteral("5"));
+    ChangeOnDisk(state, Z::Lives, 40);
+    ChangeOnDisk(state, Z::Coins, 41);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit("txtCoins")->text() == QStringLiteral("41"); }));
+    EXPECT_EQ(lives->text(), QStringLiteral("5"));
+    EXPECT_EQ(lives->selectedText(), QStringLiteral("5"));
+    TypeText(lives, QStringLiteral("77"));
+    EXPECT_EQ(lives->text(), QStringLiteral("77"));
+
+    // Left without typing, the box catches up with the file.
+    open(state.path());
+    lives->setFocus();
+    lives->selectAll();
+    ChangeOnDisk(state, Z::Lives, 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !note()->text().isEmpty(); }));
+    EXPECT_EQ(lives->text(), QStringLiteral("40"));
+    edit("txtCoins")->setFocus();
+    EXPECT_EQ(lives->text(), QStringLiteral("12"));
+    EXPECT_FALSE(closeAsks());
+}
+
+// "Επαναφορά" becomes usable once Kestrove wrote into the file, and its
+// tool tip names where the backups are.
+TEST_F(EditorWindowFeedbackTest, RestoreIsUsableOnlyAfterAWrite)
+{
+    const StateFile state(ValidFields({}));
+    open(state.path());
+    auto* restore = control<QPushButton>("cmdRestore");
+    EXPECT_FALSE(restore->isEnabled());
+    click("cmdSave");
+    EXPECT_FALSE(restore->isEnabled()) << "nothing changed, nothing written";
+    type("txtLives", QStringLiteral("6"));
+    click("cmdSave");
+    EXPECT_TRUE(restore->isEnabled());
+    EXPECT_TRUE(restore->toolTip().contains(
+        QDir::toNativeSeparators(QPath(SaveState::Backups::FolderOf(state.path())))))
+        << restore->toolTip().toStdString();
+}
+
+}  // namespace
