@@ -22,6 +22,7 @@
 
 #include "state/CommandStep.h"
 #include "state/Formats.h"
+#include "state/SaveStateLayout.h"
 #include "state/StreamErrors.h"
 
 namespace SaveState {
@@ -35,33 +36,6 @@ public:
 
 private:
     std::filesystem::path fileName_;
-};
-
-// A save failed part-way and the bytes already written could not all be
-// put back: "Stream write error: the file <name> may be incomplete".
-class EIncompleteWrite : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The file's content changed between the command's read and its write
-// (another program wrote it): nothing was written.
-class EChangedMeanwhile : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The name no longer leads to the file the command holds (another file was
-// renamed over it): nothing was written into either.
-class EReplaced : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct RamWrite {
-    std::uint32_t address;
-    std::uint8_t value;
-    bool operator==(const RamWrite&) const = default;
 };
 
 class CommandFile {

@@ -36,8 +36,6 @@
 #include <string>
 #include <vector>
 
-#include "state/formats/Zsnes.h"
-
 namespace SaveState {
 
 using ByteSpan = std::span<const std::uint8_t>;

@@ -19,7 +19,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "state/CommandFile.h"
 #include "state/StreamErrors.h"
 
 namespace SaveState::Detail {
