@@ -10,7 +10,15 @@
 
 #include "state/StreamErrors.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -76,6 +84,21 @@ bool HasEmbeddedNul(const std::filesystem::path& fileName)
 void ThrowOpenError(const std::filesystem::path& fileName)
 {
     throw EFOpenError("Cannot open file " + MessageName(fileName));
+}
+
+std::size_t ReadFully(ExclusiveFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 20);
+        const std::int64_t done = file.ReadAt(offset + got, buffer + got, chunk);
+        if (done < 0)
+            throw EReadError("Stream read error");
+        if (done == 0)
+            break;
+        got += static_cast<std::size_t>(done);
+    }
+    return got;
 }
 
 #ifdef _WIN32

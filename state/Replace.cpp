@@ -288,8 +288,8 @@ bool StillNamedBy(int fd, const std::filesystem::path& fileName)
     return ::stat(fileName.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && SameFile(named, held);
 }
 
-void ReplaceContent(ExclusiveFile& file, const std::filesystem::path& fileName, const std::vector<std::uint8_t>& old,
-                    const std::vector<std::uint8_t>& content)
+void ReplaceUnchangedFile(ExclusiveFile& file, const std::filesystem::path& fileName,
+                          const std::vector<std::uint8_t>& old, const std::vector<std::uint8_t>& content)
 {
     const int held = file.Native();
     struct stat original;

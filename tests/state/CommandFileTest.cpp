@@ -145,7 +145,7 @@ std::vector<std::string> Sorted(std::vector<std::string> names)
 // The restore's path: a whole file put back in the name's place after a
 // write, through a link as well; the link stays a link, the file keeps its
 // permission bits, and the held file reads the content put back.
-TEST_P(EveryKind, ReplaceContentPutsBackTheWholeFileKeepingItsIdentity)
+TEST_P(EveryKind, WriteWholeFilePutsBackTheWholeFileKeepingItsIdentity)
 {
     const Kind& kind = GetParam();
     KindFile file(kind);
@@ -158,7 +158,7 @@ TEST_P(EveryKind, ReplaceContentPutsBackTheWholeFileKeepingItsIdentity)
     state.WriteRam(EveryField());
     ASSERT_NE(file.bytes(), file.original());
 
-    state.ReplaceContent(original);
+    state.WriteWholeFile(original);
     EXPECT_EQ(file.bytes(), file.original());
     EXPECT_TRUE(fs::is_symlink(link));
     struct stat status {};
@@ -175,13 +175,13 @@ TEST_P(EveryKind, ReplaceContentPutsBackTheWholeFileKeepingItsIdentity)
 
 // Refused, nothing written into either file: content that is no state,
 // and another file renamed over the name since the file was held.
-TEST_P(EveryKind, ReplaceContentRefusesNoStateAndAFileSwappedIn)
+TEST_P(EveryKind, WriteWholeFileRefusesNoStateAndAFileSwappedIn)
 {
     const Kind& kind = GetParam();
     KindFile file(kind);
     CommandFile state(file.path(), CommandFile::Access::ReadWrite);
     const Bytes original = state.ReadContent();
-    EXPECT_THROW(state.ReplaceContent(Bytes(4096, 7)), SaveState::ENotAState);
+    EXPECT_THROW(state.WriteWholeFile(Bytes(4096, 7)), SaveState::ENotAState);
     EXPECT_EQ(file.bytes(), original);
 
     // The held file stays reachable through a second name.
@@ -190,7 +190,7 @@ TEST_P(EveryKind, ReplaceContentRefusesNoStateAndAFileSwappedIn)
     const Bytes other = kind.build(FormatBuilders::TestRam(4));
     WriteBytes(file.folder() / "other", other);
     fs::rename(file.folder() / "other", file.path());
-    EXPECT_THROW(state.ReplaceContent(original), SaveState::EReplaced);
+    EXPECT_THROW(state.WriteWholeFile(original), SaveState::EReplaced);
     EXPECT_EQ(file.bytes(), other);
     EXPECT_EQ(ReadBytes(kept), original);
     EXPECT_EQ(file.entries(), Sorted({"kept", kind.fileName}));
