@@ -189,13 +189,13 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
     for (std::size_t i = 0; i < writes.size(); ++i)
         old[i] = span[writes[i].address - lowest];
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        Step("write", static_cast<int>(i));
+        Step(CommandStep::Write, static_cast<int>(i));
         if (WriteByte(file, ramOffset + writes[i].address, writes[i].value))
             continue;
         // Undo in reverse order, so that a byte written twice ends as it was.
         bool restored = true;
         for (std::size_t j = i; j-- > 0;) {
-            Step("restore", static_cast<int>(j));
+            Step(CommandStep::Restore, static_cast<int>(j));
             restored = WriteByte(file, ramOffset + writes[j].address, old[j]) && restored;
         }
         if (!restored)
@@ -205,7 +205,7 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
 #ifndef _WIN32
     // Another file renamed over the name during the writes: they went into
     // a file that is no longer the state, and are taken back out of it.
-    Step("written");
+    Step(CommandStep::Written);
     if (!Detail::StillNamedBy(file.Native(), fileName)) {
         bool restored = true;
         for (std::size_t j = writes.size(); j-- > 0;)
@@ -250,7 +250,7 @@ void CommandFile::Impl::ReplaceHeldFile(const std::vector<std::uint8_t>& content
 CommandFile::CommandFile(const std::filesystem::path& fileName, Access access, std::optional<std::size_t> entry)
     : impl_(std::make_unique<Impl>(fileName, access, entry))
 {
-    Step("opened");
+    Step(CommandStep::Opened);
     impl_->Recognise();
 }
 
@@ -346,7 +346,7 @@ void CommandFile::Reacquire()
 {
     if (!impl_->file.Reacquire(impl_->fileName))
         throw EReplaced("The file " + MessageName(impl_->fileName) + " was replaced by another file meanwhile");
-    Step("reacquired");
+    Step(CommandStep::Reacquired);
     impl_->Recognise();
 }
 

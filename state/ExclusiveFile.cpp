@@ -44,7 +44,7 @@ namespace {
 CommandStepHook stepHook = nullptr;
 }  // namespace
 
-void Step(const char* step, int index)
+void Step(CommandStep step, int index)
 {
     if (stepHook)
         stepHook(step, index);
@@ -147,7 +147,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
         if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
             std::chrono::steady_clock::now() >= deadline)
             ThrowOpenError(fileName);
-        Step("held");
+        Step(CommandStep::Held);
         std::this_thread::sleep_for(RetryPause);
     }
     // Only a file on disk is a state file: not a console, a pipe or another
@@ -364,7 +364,7 @@ bool Lock(int fd, const std::filesystem::path& fileName)
             ThrowOpenError(fileName);
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        Step("held");
+        Step(CommandStep::Held);
         std::this_thread::sleep_for(RetryPause);
     }
 }
@@ -384,7 +384,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
     for (;;) {
         Description description;
         const int fd = OpenRegular(fileName, access_, description);
-        Step("locking");
+        Step(CommandStep::Locking);
         int locked;
         do
             locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -403,7 +403,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
             ::close(fd);
             if (std::chrono::steady_clock::now() >= deadline)
                 ThrowOpenError(fileName);
-            Step("renamed");
+            Step(CommandStep::Renamed);
             continue;
         }
         const bool held = errno == EWOULDBLOCK;
@@ -414,7 +414,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
         // afresh, so a file replaced meanwhile under the same name (as an
         // emulator or a second editor replaces a compressed state) is the
         // one we get.
-        Step("held");
+        Step(CommandStep::Held);
         std::this_thread::sleep_for(RetryPause);
     }
 }

@@ -16,7 +16,7 @@
 namespace SaveState::Detail {
 
 // Runs the test seam's hook, if any.
-void Step(const char* step, int index = 0);
+void Step(CommandStep step, int index = 0);
 
 class ExclusiveFile {
 public:

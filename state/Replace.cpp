@@ -230,7 +230,7 @@ void WriteIntoSameFile(int fd, const std::filesystem::path& fileName, const std:
 {
     if (!HoldsExactly(fd, old))
         ThrowChanged(fileName);
-    Step("rewrite");
+    Step(CommandStep::Rewrite);
     std::size_t done = 0;
     bool truncated = false;
     bool ok = WriteAllAt(fd, content.data(), content.size(), done);
@@ -239,14 +239,14 @@ void WriteIntoSameFile(int fd, const std::filesystem::path& fileName, const std:
         ok = ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
     }
     ok = ok && ::fdatasync(fd) == 0;
-    Step("written");
+    Step(CommandStep::Written);
     const bool replaced = ok && !StillNamedBy(fd, fileName);
     if (ok && !replaced)
         return;
 
     // Back to the old bytes: those overwritten (all of them after a cut),
     // then the old length.
-    Step("restore");
+    Step(CommandStep::Restore);
     std::size_t restoredBytes = 0;
     const std::size_t back = truncated ? old.size() : std::min(done, old.size());
     bool restored = WriteAllAt(fd, old.data(), back, restoredBytes);
@@ -351,7 +351,7 @@ void ReplaceUnchangedFile(ExclusiveFile& file, const std::filesystem::path& file
     // Held before anyone can open it under the name.
     ::flock(fresh.get(), LOCK_EX | LOCK_NB);
 
-    Step("replace");
+    Step(CommandStep::Replace);
     // The last look before the exchange: the file is as it was read, and
     // the name is still its.
     if (!HoldsExactly(held, old))
@@ -359,9 +359,9 @@ void ReplaceUnchangedFile(ExclusiveFile& file, const std::filesystem::path& file
     if (!EntryIs(folder.get(), base, original) || !StillNamedBy(held, fileName))
         ThrowReplaced(fileName);
 
-    Step("exchange");
+    Step(CommandStep::Exchange);
     if (::renameat2(folder.get(), name.c_str(), folder.get(), base.c_str(), RENAME_EXCHANGE) == 0) {
-        Step("exchanged");
+        Step(CommandStep::Exchanged);
         // What went out must be the held file, unchanged; otherwise it goes
         // back under the name and the new file is removed.
         const bool ours = EntryIs(folder.get(), name, original);

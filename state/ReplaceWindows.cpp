@@ -98,7 +98,7 @@ void ReplaceUnchangedFile(ExclusiveFile& file, const std::filesystem::path& file
         ThrowWriteError();
     }
 
-    Step("replace");
+    Step(CommandStep::Replace);
     if (!HoldsExactly(file, old)) {
         DeleteFileW(temporary.c_str());
         throw EChangedMeanwhile("The file " + MessageName(fileName) +
@@ -121,7 +121,7 @@ void ReplaceUnchangedFile(ExclusiveFile& file, const std::filesystem::path& file
 
     // The hold goes for the swap: ReplaceFileW opens the old file itself.
     file.Release();
-    Step("exchange");
+    Step(CommandStep::Exchange);
     const bool swapped = ReplaceFileW(fileName.c_str(), temporary.c_str(), backup.c_str(),
                                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
     const DWORD error = swapped ? ERROR_SUCCESS : GetLastError();
@@ -137,7 +137,7 @@ void ReplaceUnchangedFile(ExclusiveFile& file, const std::filesystem::path& file
         file.Adopt(fileName);
         ThrowWriteError();
     }
-    Step("exchanged");
+    Step(CommandStep::Exchanged);
     // What went out must be the held file, unchanged.
     bool ours = file.IsNamedBy(backup);
     if (ours) {
