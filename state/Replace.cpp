@@ -1,5 +1,8 @@
 #include "state/Replace.h"
 
+// POSIX: a state replaced through a new file exchanged with it, or written
+// into the same file (see Replace.h). The Windows replacement is
+// state/ReplaceWindows.cpp.
 #ifndef _WIN32
 
 #include <algorithm>
