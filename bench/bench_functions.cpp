@@ -23,6 +23,7 @@
 #include "state/Functions.h"
 #include "state/SaveStateLayout.h"
 #include "state/StateFileCheck.h"
+#include "state/formats/Zsnes.h"
 #include "tests/support/FormatBuilders.h"
 #include "tests/support/SampleStates.h"
 #include "tests/support/StateFile.h"

@@ -14,7 +14,7 @@
 #include "editor/About.h"
 #include "editor/Appearance.h"
 #include "editor/EditorWindow.h"
-#include "editor/WindowPlace.h"
+#include "editor/InstanceSlot.h"
 #include "platform/Application.h"
 #include "platform/Command.h"
 #include "platform/TextTable.h"
@@ -268,8 +268,8 @@ int RunKestrove(int& argc, char** argv)
     ApplyAppearance();
     TApplication application;
     TfrmKestrove* editor = CreateWindows(application);
-    const TWindowPlace place;
-    place.apply(editor);
+    const TInstanceSlot slot;
+    slot.apply(editor);
     if (commandLine.file)
         OpenWhenShown(editor, *commandLine.file);
     return application.run();

@@ -1,7 +1,6 @@
 #include "state/CommandFile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -10,20 +9,11 @@
 #include "state/SaveStateLayout.h"
 #include "state/formats/CoreStates.h"
 
-#ifndef _WIN32
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace SaveState {
 
 using Detail::ExclusiveFile;
 using Detail::MessageName;
+using Detail::ReadFully;
 
 namespace {
 
@@ -32,22 +22,6 @@ using Detail::Step;
 [[noreturn]] void ThrowWriteError()
 {
     throw EWriteError("Stream write error");
-}
-
-// Reads count bytes at offset, as many as there are.
-std::size_t ReadFully(ExclusiveFile& file, std::size_t offset, std::uint8_t* buffer, std::size_t count)
-{
-    std::size_t got = 0;
-    while (got < count) {
-        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 20);
-        const std::int64_t done = file.ReadAt(offset + got, buffer + got, chunk);
-        if (done < 0)
-            throw EReadError("Stream read error");
-        if (done == 0)
-            break;
-        got += static_cast<std::size_t>(done);
-    }
-    return got;
 }
 
 bool WriteByte(ExclusiveFile& file, std::size_t offset, std::uint8_t value)
@@ -116,11 +90,14 @@ struct CommandFile::Impl {
     std::optional<DecodedState> state;
 
     void Recognise();
+    // The two ways WriteRam goes: the bytes where they are (a plain
+    // container), or the state encoded again with them and the file's whole
+    // content replaced (any other).
     void WriteInPlace(const std::vector<RamWrite>& writes);
-    void Replace(const std::vector<RamWrite>& writes);
-    // Puts encoded in the file's place through a complete, flushed file
-    // beside it.
-    void ReplaceFile(const std::vector<std::uint8_t>& encoded);
+    void WriteEncoded(const std::vector<RamWrite>& writes);
+    // Puts content in the held file's place (state/Replace.h), provided the
+    // file still holds what it was read with.
+    void ReplaceHeldFile(const std::vector<std::uint8_t>& content);
 };
 
 // Finds the format and where the work RAM is, from the open file's content:
@@ -212,13 +189,13 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
     for (std::size_t i = 0; i < writes.size(); ++i)
         old[i] = span[writes[i].address - lowest];
     for (std::size_t i = 0; i < writes.size(); ++i) {
-        Step("write", static_cast<int>(i));
+        Step(CommandStep::Write, static_cast<int>(i));
         if (WriteByte(file, ramOffset + writes[i].address, writes[i].value))
             continue;
         // Undo in reverse order, so that a byte written twice ends as it was.
         bool restored = true;
         for (std::size_t j = i; j-- > 0;) {
-            Step("restore", static_cast<int>(j));
+            Step(CommandStep::Restore, static_cast<int>(j));
             restored = WriteByte(file, ramOffset + writes[j].address, old[j]) && restored;
         }
         if (!restored)
@@ -228,7 +205,7 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
 #ifndef _WIN32
     // Another file renamed over the name during the writes: they went into
     // a file that is no longer the state, and are taken back out of it.
-    Step("written");
+    Step(CommandStep::Written);
     if (!Detail::StillNamedBy(file.Native(), fileName)) {
         bool restored = true;
         for (std::size_t j = writes.size(); j-- > 0;)
@@ -244,187 +221,36 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
             state->SetInPlace(ramOffset + write.address, write.value);
 }
 
-void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
+void CommandFile::Impl::WriteEncoded(const std::vector<RamWrite>& writes)
 {
     // The decoded content is changed in place (no copy of the whole state)
     // and changed back if the file is not replaced.
     PatchUndo patch(state->content(), ramOffset, writes);
     std::vector<std::uint8_t> encoded = state->Encode();
-    ReplaceFile(encoded);
+    ReplaceHeldFile(encoded);
     state->Adopt(std::move(encoded));
     patch.Keep();
 }
 
-#ifdef _WIN32
-
-namespace {
-
-// Whether the open file's content is exactly bytes now.
-bool HoldsExactly(ExclusiveFile& file, const std::vector<std::uint8_t>& bytes)
+// Compared, right before the replacement, with what the file held when it
+// was read: a state read whole has those bytes; a ZSNES state is read whole
+// here.
+void CommandFile::Impl::ReplaceHeldFile(const std::vector<std::uint8_t>& content)
 {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.Native(), &size) || static_cast<std::uint64_t>(size.QuadPart) != bytes.size())
-        return false;
-    std::vector<std::uint8_t> buffer(std::min<std::size_t>(bytes.size(), 1u << 20));
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t piece = std::min(buffer.size(), bytes.size() - at);
-        if (ReadFully(file, at, buffer.data(), piece) != piece ||
-            std::memcmp(buffer.data(), bytes.data() + at, piece) != 0)
-            return false;
-        at += piece;
-    }
-    return true;
-}
-
-// A name beside fileName that no file has yet, made by creating the file.
-std::filesystem::path CreateBeside(const std::filesystem::path& fileName, const wchar_t* kind, HANDLE& handle)
-{
-    std::filesystem::path name;
-    handle = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
-        name = fileName;
-        name += L".kestrove-" + std::to_wstring(GetCurrentProcessId()) + L"-" + kind + std::to_wstring(attempt);
-        handle = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
-            break;
-    }
-    return name;
-}
-
-}  // namespace
-
-// The new content in a complete, flushed file beside the old one; checked
-// right before the swap as on POSIX; then ReplaceFileW, which gives the new
-// file the old one's attributes and ACLs and moves the old one to a backup
-// name. The backup must be the held file with the content it was read with
-// (another program may have written or renamed over it while the hold was
-// let go for the swap); otherwise it goes back under the name.
-void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
-{
-    std::vector<std::uint8_t> readNow;
-    if (!state) {
-        readNow.resize(static_cast<std::size_t>(file.Size()));
-        if (ReadFully(file, 0, readNow.data(), readNow.size()) != readNow.size())
-            ThrowWriteError();
-    }
-    const std::vector<std::uint8_t>& old = state ? state->raw() : readNow;
-
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    const std::filesystem::path temporary = CreateBeside(fileName, L"new", handle);
-    if (handle == INVALID_HANDLE_VALUE)
-        ThrowWriteError();
-    std::size_t written = 0;
-    bool ok = true;
-    while (ok && written < encoded.size()) {
-        DWORD done = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(encoded.size() - written, 1u << 20));
-        ok = WriteFile(handle, encoded.data() + written, chunk, &done, nullptr) && done > 0;
-        written += done;
-    }
-    ok = ok && FlushFileBuffers(handle);
-    CloseHandle(handle);
-    // The old file's attributes (hidden, system, archive, not indexed) on
-    // the new one: ReplaceFileW gives them where the system implements it,
-    // this wherever it does not (Wine).
-    BY_HANDLE_FILE_INFORMATION info;
-    constexpr DWORD Kept =
-        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if (ok && GetFileInformationByHandle(file.Native(), &info) && (info.dwFileAttributes & Kept) != 0)
-        ok = SetFileAttributesW(temporary.c_str(), info.dwFileAttributes & Kept) != 0;
-    if (!ok) {
-        DeleteFileW(temporary.c_str());
-        ThrowWriteError();
-    }
-
-    Step("replace");
-    if (!HoldsExactly(file, old)) {
-        DeleteFileW(temporary.c_str());
-        throw EChangedMeanwhile("The file " + MessageName(fileName) +
-                                " was changed by another program during the save; nothing was written");
-    }
-    if (!file.IsNamedBy(fileName)) {
-        DeleteFileW(temporary.c_str());
-        throw EReplaced("The file " + MessageName(fileName) +
-                        " was replaced by another file during the save; nothing was written into either");
-    }
-    // The backup's name is made (and left empty) so that no other file has
-    // it; ReplaceFileW moves the old file over it.
-    HANDLE backupHandle = INVALID_HANDLE_VALUE;
-    const std::filesystem::path backup = CreateBeside(fileName, L"old", backupHandle);
-    if (backupHandle == INVALID_HANDLE_VALUE) {
-        DeleteFileW(temporary.c_str());
-        ThrowWriteError();
-    }
-    CloseHandle(backupHandle);
-
-    // The hold goes for the swap: ReplaceFileW opens the old file itself.
-    file.Release();
-    Step("exchange");
-    const bool swapped = ReplaceFileW(fileName.c_str(), temporary.c_str(), backup.c_str(),
-                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
-    const DWORD error = swapped ? ERROR_SUCCESS : GetLastError();
-    if (!swapped) {
-        // Moved out but the new file not in (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2):
-        // the old one goes back under the name.
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 &&
-            !MoveFileExW(backup.c_str(), fileName.c_str(), MOVEFILE_WRITE_THROUGH))
-            throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) + " is now " +
-                                   MessageName(backup));
-        DeleteFileW(temporary.c_str());
-        DeleteFileW(backup.c_str());
-        file.Adopt(fileName);
-        ThrowWriteError();
-    }
-    Step("exchanged");
-    // What went out must be the held file, unchanged.
-    bool ours = file.IsNamedBy(backup);
-    if (ours) {
-        ExclusiveFile moved(backup, ExclusiveFile::Access::Read);
-        ours = HoldsExactly(moved, old);
-        if (!ours) {
-            moved.Release();
-            if (!MoveFileExW(backup.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) +
-                                       " holds Kestrove's values; what was there is " + MessageName(backup));
-            file.Adopt(fileName);
-            throw EChangedMeanwhile("The file " + MessageName(fileName) +
-                                    " was changed by another program during the save; nothing was written");
-        }
-    } else {
-        if (!MoveFileExW(backup.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) +
-                                   " holds Kestrove's values; what was there is " + MessageName(backup));
-        file.Adopt(fileName);
-        throw EReplaced("The file " + MessageName(fileName) +
-                        " was replaced by another file during the save; nothing was written into either");
-    }
-    DeleteFileW(backup.c_str());
-    file.Adopt(fileName);
-}
-
-#else
-
-void CommandFile::Impl::ReplaceFile(const std::vector<std::uint8_t>& encoded)
-{
-    // Compared, right before the replacement, with what the file held when
-    // it was read: a state read whole has those bytes; a ZSNES state is read
-    // whole here.
     if (state) {
-        Detail::ReplaceContent(file, fileName, state->raw(), encoded);
+        Detail::ReplaceUnchangedFile(file, fileName, state->raw(), content);
         return;
     }
     std::vector<std::uint8_t> read(static_cast<std::size_t>(file.Size()));
     if (ReadFully(file, 0, read.data(), read.size()) != read.size())
         ThrowWriteError();
-    Detail::ReplaceContent(file, fileName, read, encoded);
+    Detail::ReplaceUnchangedFile(file, fileName, read, content);
 }
-
-#endif
 
 CommandFile::CommandFile(const std::filesystem::path& fileName, Access access, std::optional<std::size_t> entry)
     : impl_(std::make_unique<Impl>(fileName, access, entry))
 {
-    Step("opened");
+    Step(CommandStep::Opened);
     impl_->Recognise();
 }
 
@@ -508,7 +334,7 @@ void CommandFile::WriteRam(const std::vector<RamWrite>& writes)
     if (impl_->writeMode == WriteMode::InPlace)
         impl_->WriteInPlace(writes);
     else
-        impl_->Replace(writes);
+        impl_->WriteEncoded(writes);
 }
 
 void CommandFile::Release()
@@ -520,7 +346,7 @@ void CommandFile::Reacquire()
 {
     if (!impl_->file.Reacquire(impl_->fileName))
         throw EReplaced("The file " + MessageName(impl_->fileName) + " was replaced by another file meanwhile");
-    Step("reacquired");
+    Step(CommandStep::Reacquired);
     impl_->Recognise();
 }
 
@@ -539,7 +365,7 @@ std::vector<std::uint8_t> CommandFile::ReadContent() const
     return content;
 }
 
-void CommandFile::ReplaceContent(const std::vector<std::uint8_t>& content)
+void CommandFile::WriteWholeFile(const std::vector<std::uint8_t>& content)
 {
     // Only a state takes a state's place: recognised as an open recognises.
     bool state = false;
@@ -552,7 +378,7 @@ void CommandFile::ReplaceContent(const std::vector<std::uint8_t>& content)
     }
     if (!state)
         throw ENotAState(impl_->fileName, "the new content is no state");
-    impl_->ReplaceFile(content);
+    impl_->ReplaceHeldFile(content);
     impl_->Recognise();
 }
 

@@ -6,11 +6,11 @@
 // Opening checks the type of what the name leads to before anything is
 // opened for reading or writing (a FIFO, a socket or a device is never
 // opened), opens that regular file, holds it exclusively (POSIX: flock;
-// Windows: share mode 0) and recognises its content (FindWorkRam). The
-// work RAM's bytes are then read from that file and changes written into
-// it, all or nothing. What the content is comes from the one recognition in
-// Formats (RecogniseHead for a ZSNES state, read byte by byte; DecodedState
-// for any other, read whole).
+// Windows: share mode 0) and recognises its content. The work RAM's bytes
+// are then read from that file and changes written into it, all or nothing.
+// What the content is comes from the one recognition in Formats
+// (RecogniseHead for a ZSNES state, read byte by byte; DecodedState for any
+// other, read whole).
 
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +22,7 @@
 
 #include "state/CommandStep.h"
 #include "state/Formats.h"
+#include "state/SaveStateLayout.h"
 #include "state/StreamErrors.h"
 
 namespace SaveState {
@@ -35,33 +36,6 @@ public:
 
 private:
     std::filesystem::path fileName_;
-};
-
-// A save failed part-way and the bytes already written could not all be
-// put back: "Stream write error: the file <name> may be incomplete".
-class EIncompleteWrite : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The file's content changed between the command's read and its write
-// (another program wrote it): nothing was written.
-class EChangedMeanwhile : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The name no longer leads to the file the command holds (another file was
-// renamed over it): nothing was written into either.
-class EReplaced : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-struct RamWrite {
-    std::uint32_t address;
-    std::uint8_t value;
-    bool operator==(const RamWrite&) const = default;
 };
 
 class CommandFile {
@@ -110,8 +84,9 @@ public:
     // another program wrote it since it was read, EReplaced when the name
     // leads to another file now (also found after an in-place write, whose
     // bytes are then taken back). On Windows a compressed state is replaced
-    // by ReplaceFileW after the same checks, and the old file it moves aside
-    // must be the one read, unchanged, or it goes back under the name.
+    // by ReplaceFileW after the same checks (state/ReplaceWindows.cpp), and
+    // the old file it moves aside must be the one read, unchanged, or it
+    // goes back under the name.
     // Throws EWriteError ("Stream write error") or EFOpenError when nothing
     // was changed.
     void WriteRam(const std::vector<RamWrite>& writes);
@@ -119,10 +94,12 @@ public:
     // The file's bytes as they are stored (compressed or not).
     std::vector<std::uint8_t> ReadContent() const;
     // Puts content (a whole state file, e.g. one ReadContent gave) in the
-    // file's place, all or nothing: through a complete, flushed file beside
-    // it that keeps the permission bits and owner and is renamed over it.
-    // Content that is no state is refused (ENotAState) and nothing changes.
-    void ReplaceContent(const std::vector<std::uint8_t>& content);
+    // file's place, all or nothing, the way WriteRam replaces a compressed
+    // state (see Replace.h), with the same checks and exceptions. Content
+    // that is no state is refused (ENotAState) and nothing changes.
+    void WriteWholeFile(const std::vector<std::uint8_t>& content);
+    // WriteWholeFile's former name, until every caller uses the new one.
+    void ReplaceContent(const std::vector<std::uint8_t>& content) { WriteWholeFile(content); }
 
     // For a question to the user: lets other programs at the file (drops
     // the hold) but keeps this file. Reacquire holds it again, checks that

@@ -10,7 +10,15 @@
 
 #include "state/StreamErrors.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,7 +44,7 @@ namespace {
 CommandStepHook stepHook = nullptr;
 }  // namespace
 
-void Step(const char* step, int index)
+void Step(CommandStep step, int index)
 {
     if (stepHook)
         stepHook(step, index);
@@ -76,6 +84,21 @@ bool HasEmbeddedNul(const std::filesystem::path& fileName)
 void ThrowOpenError(const std::filesystem::path& fileName)
 {
     throw EFOpenError("Cannot open file " + MessageName(fileName));
+}
+
+std::size_t ReadFully(ExclusiveFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const std::size_t chunk = std::min<std::size_t>(count - got, 1u << 20);
+        const std::int64_t done = file.ReadAt(offset + got, buffer + got, chunk);
+        if (done < 0)
+            throw EReadError("Stream read error");
+        if (done == 0)
+            break;
+        got += static_cast<std::size_t>(done);
+    }
+    return got;
 }
 
 #ifdef _WIN32
@@ -124,7 +147,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
         if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
             std::chrono::steady_clock::now() >= deadline)
             ThrowOpenError(fileName);
-        Step("held");
+        Step(CommandStep::Held);
         std::this_thread::sleep_for(RetryPause);
     }
     // Only a file on disk is a state file: not a console, a pipe or another
@@ -341,7 +364,7 @@ bool Lock(int fd, const std::filesystem::path& fileName)
             ThrowOpenError(fileName);
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        Step("held");
+        Step(CommandStep::Held);
         std::this_thread::sleep_for(RetryPause);
     }
 }
@@ -361,7 +384,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
     for (;;) {
         Description description;
         const int fd = OpenRegular(fileName, access_, description);
-        Step("locking");
+        Step(CommandStep::Locking);
         int locked;
         do
             locked = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -380,7 +403,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
             ::close(fd);
             if (std::chrono::steady_clock::now() >= deadline)
                 ThrowOpenError(fileName);
-            Step("renamed");
+            Step(CommandStep::Renamed);
             continue;
         }
         const bool held = errno == EWOULDBLOCK;
@@ -391,7 +414,7 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
         // afresh, so a file replaced meanwhile under the same name (as an
         // emulator or a second editor replaces a compressed state) is the
         // one we get.
-        Step("held");
+        Step(CommandStep::Held);
         std::this_thread::sleep_for(RetryPause);
     }
 }

@@ -13,20 +13,10 @@
 
 #include "state/CommandStep.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
-
 namespace SaveState::Detail {
 
 // Runs the test seam's hook, if any.
-void Step(const char* step, int index = 0);
+void Step(CommandStep step, int index = 0);
 
 class ExclusiveFile {
 public:
@@ -63,13 +53,18 @@ public:
     std::int64_t ReadAt(std::uint64_t offset, void* buffer, std::size_t count);
     std::int64_t WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);
 
+    // The system's own handle of the open file: on Windows its HANDLE
+    // (void*, so that no header includes <windows.h>), on POSIX its
+    // descriptor.
 #ifdef _WIN32
-    HANDLE Native() const
+    using NativeHandle = void*;
+    NativeHandle Native() const
     {
         return handle_;
     }
 #else
-    int Native() const
+    using NativeHandle = int;
+    NativeHandle Native() const
     {
         return fd_;
     }
@@ -88,7 +83,8 @@ public:
 private:
     void Open(const std::filesystem::path& fileName);
 #ifdef _WIN32
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    // INVALID_HANDLE_VALUE (all bits set) while no file is open.
+    NativeHandle handle_ = reinterpret_cast<NativeHandle>(~std::uintptr_t{0});
     // Volume serial number and file index: the file's identity.
     unsigned long volume_ = 0, indexHigh_ = 0, indexLow_ = 0;
 #else
@@ -97,6 +93,10 @@ private:
     Access access_ = Access::Read;
     std::uintmax_t size_ = 0;
 };
+
+// Reads count bytes at offset, as many as there are (fewer only at the
+// end). Throws EReadError ("Stream read error") when a read fails.
+std::size_t ReadFully(ExclusiveFile& file, std::uint64_t offset, std::uint8_t* buffer, std::size_t count);
 
 // The name as UTF-8 for a message.
 std::string MessageName(const std::filesystem::path& fileName);

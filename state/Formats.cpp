@@ -20,7 +20,7 @@ namespace {
 const Codec& CodecOf(ByteSpan raw, bool outermost)
 {
     for (const Codec* codec : Codecs())
-        if ((outermost || !codec->Outermost() || codec->FixedLength()) && codec->Detect(raw))
+        if ((outermost || !codec->Outermost() || codec->IsPlain()) && codec->Detect(raw))
             return *codec;
     // Not reached: the plain coding takes anything.
     return *Codecs().back();
@@ -68,7 +68,7 @@ DecodedState::DecodedState(ByteVector raw, std::optional<std::size_t> entry, std
     std::size_t decoded = 0;  // bytes decoded over every layer, for the cap
     for (;;) {
         const Codec& codec = CodecOf(layers_.back(), codecs_.empty());
-        if (codec.FixedLength())
+        if (codec.IsPlain())
             break;
         if (codecs_.size() == MaxLayers)
             throw EStateFormat("too many layers of coding");
@@ -103,7 +103,7 @@ DecodedState::DecodedState(ByteVector raw, std::optional<std::size_t> entry, std
     const RamLocation& location = found->location;
     if (location.ramLength <= minimumRam || location.ramOffset + location.ramLength > state.size())
         throw EStateFormat("the work RAM is too short");
-    const bool inPlace = std::all_of(codecs_.begin(), codecs_.end(), [](const Codec* c) { return c->FixedLength(); });
+    const bool inPlace = std::all_of(codecs_.begin(), codecs_.end(), [](const Codec* c) { return c->IsPlain(); });
     recognition_ = Recognition{found->container,
                                location.emulator,
                                codecs_.empty() ? Compression::None : codecs_.front()->compression(),

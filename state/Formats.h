@@ -36,8 +36,6 @@
 #include <string>
 #include <vector>
 
-#include "state/formats/Zsnes.h"
-
 namespace SaveState {
 
 using ByteSpan = std::span<const std::uint8_t>;
@@ -106,7 +104,7 @@ public:
     virtual bool Detect(ByteSpan raw) const = 0;
     // True for a coding that is the bytes themselves (plain): nothing to
     // peel, and a state behind it alone is written in place.
-    virtual bool FixedLength() const { return false; }
+    virtual bool IsPlain() const { return false; }
     // True for a coding found only as a file's outermost (gzip, RZIP: a
     // gzip inside a gzip is no state an emulator reads); false for one found
     // inside another (RLE-coded entries inside a ZIP).

@@ -13,7 +13,7 @@
 // Opening never waits on the file itself: a FIFO, a device, a socket or a
 // folder is not a state file and fails to open. Only a regular file (or a
 // link to one) is opened. Another opener that holds the file delays the call
-// for up to about 250 ms; when it still holds it then, the open fails.
+// for up to about 3 s; when it still holds it then, the open fails.
 // The name reaches the system unchanged: on POSIX its bytes, on Windows its
 // UTF-16 units.
 

@@ -1,5 +1,8 @@
 #include "state/Replace.h"
 
+// POSIX: a state replaced through a new file exchanged with it, or written
+// into the same file (see Replace.h). The Windows replacement is
+// state/ReplaceWindows.cpp.
 #ifndef _WIN32
 
 #include <algorithm>
@@ -19,7 +22,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "state/CommandFile.h"
 #include "state/StreamErrors.h"
 
 namespace SaveState::Detail {
@@ -231,7 +233,7 @@ void WriteIntoSameFile(int fd, const std::filesystem::path& fileName, const std:
 {
     if (!HoldsExactly(fd, old))
         ThrowChanged(fileName);
-    Step("rewrite");
+    Step(CommandStep::Rewrite);
     std::size_t done = 0;
     bool truncated = false;
     bool ok = WriteAllAt(fd, content.data(), content.size(), done);
@@ -240,14 +242,14 @@ void WriteIntoSameFile(int fd, const std::filesystem::path& fileName, const std:
         ok = ::ftruncate(fd, static_cast<off_t>(content.size())) == 0;
     }
     ok = ok && ::fdatasync(fd) == 0;
-    Step("written");
+    Step(CommandStep::Written);
     const bool replaced = ok && !StillNamedBy(fd, fileName);
     if (ok && !replaced)
         return;
 
     // Back to the old bytes: those overwritten (all of them after a cut),
     // then the old length.
-    Step("restore");
+    Step(CommandStep::Restore);
     std::size_t restoredBytes = 0;
     const std::size_t back = truncated ? old.size() : std::min(done, old.size());
     bool restored = WriteAllAt(fd, old.data(), back, restoredBytes);
@@ -289,8 +291,8 @@ bool StillNamedBy(int fd, const std::filesystem::path& fileName)
     return ::stat(fileName.c_str(), &named) == 0 && ::fstat(fd, &held) == 0 && SameFile(named, held);
 }
 
-void ReplaceContent(ExclusiveFile& file, const std::filesystem::path& fileName, const std::vector<std::uint8_t>& old,
-                    const std::vector<std::uint8_t>& content)
+void ReplaceUnchangedFile(ExclusiveFile& file, const std::filesystem::path& fileName,
+                          const std::vector<std::uint8_t>& old, const std::vector<std::uint8_t>& content)
 {
     const int held = file.Native();
     struct stat original;
@@ -352,7 +354,7 @@ void ReplaceContent(ExclusiveFile& file, const std::filesystem::path& fileName, 
     // Held before anyone can open it under the name.
     ::flock(fresh.get(), LOCK_EX | LOCK_NB);
 
-    Step("replace");
+    Step(CommandStep::Replace);
     // The last look before the exchange: the file is as it was read, and
     // the name is still its.
     if (!HoldsExactly(held, old))
@@ -360,9 +362,9 @@ void ReplaceContent(ExclusiveFile& file, const std::filesystem::path& fileName, 
     if (!EntryIs(folder.get(), base, original) || !StillNamedBy(held, fileName))
         ThrowReplaced(fileName);
 
-    Step("exchange");
+    Step(CommandStep::Exchange);
     if (::renameat2(folder.get(), name.c_str(), folder.get(), base.c_str(), RENAME_EXCHANGE) == 0) {
-        Step("exchanged");
+        Step(CommandStep::Exchanged);
         // What went out must be the held file, unchanged; otherwise it goes
         // back under the name and the new file is removed.
         const bool ours = EntryIs(folder.get(), name, original);

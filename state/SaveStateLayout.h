@@ -1,11 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-
-#include "state/formats/Zsnes.h"
 
 // Where Super Mario World keeps the values the editor changes: one table of
 // work-RAM addresses ($7E:xxxx). Every state format places the work RAM
@@ -118,6 +117,11 @@ constexpr const Flag& FlagOf(FlagId id)
     return Flags[0];  // not reached
 }
 
+// Where a ZSNES state (a plain file) holds the work RAM: from 0xC13, as far
+// as the file goes. The one-byte routines count their offsets in such a
+// file.
+inline constexpr std::size_t ZsnesRamOffset = 0xC13;
+
 // A RAM address as an offset of a ZSNES state file (the offsets of the
 // one-byte routines).
 constexpr std::int32_t ZsnesOffset(std::uint32_t address)
@@ -160,6 +164,13 @@ constexpr std::optional<std::uint8_t> StoredByte(std::int64_t value)
         return std::nullopt;
     return static_cast<std::uint8_t>(value & 0xFF);
 }
+
+// One byte to write: its work-RAM address and its value.
+struct RamWrite {
+    std::uint32_t address;
+    std::uint8_t value;
+    bool operator==(const RamWrite&) const = default;
+};
 
 // Returned by the Yoshi table for a byte or index that it does not hold.
 inline constexpr int NoEntry = -1;

@@ -1,12 +1,11 @@
 #include "state/formats/Mesen.h"
 
-#include <zlib.h>
-
 #include <cstring>
 #include <string_view>
 
 #include "state/Formats.h"
 #include "state/formats/Bytes.h"
+#include "state/formats/Zlib.h"
 
 namespace SaveState::Mesen {
 
@@ -18,11 +17,13 @@ constexpr std::uint32_t OldFormat = 3;
 constexpr std::uint32_t Format = 4;
 constexpr std::size_t OldHashSize = 40;
 constexpr std::uint32_t SnesConsole = 0;
-// The level Mesen 2 packs its body with.
+// The level Mesen 2 packs its body with, as a zlib stream (compress2).
 constexpr int BodyLevel = 1;
+constexpr int ZlibStream = 15;
 
 using Detail::Le32;
 using Detail::PutLe32;
+using Detail::SetLe32;
 
 // Reads the header field by field; the offset of the flag byte, or
 // std::nullopt where a field runs past the end or holds what no SNES state
@@ -87,19 +88,13 @@ std::vector<std::uint8_t> Decode(std::span<const std::uint8_t> raw, std::size_t 
     std::vector<std::uint8_t> out(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(*flag));
     out.push_back(0);
     out.resize(out.size() + unpacked);
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK)
-        throw EStateFormat("cannot start the decompressor");
-    stream.next_in = const_cast<Bytef*>(raw.data() + body);
-    stream.avail_in = static_cast<uInt>(packed);
-    stream.next_out = out.data() + *flag + 1;
-    stream.avail_out = static_cast<uInt>(unpacked);
-    const int result = inflate(&stream, Z_FINISH);
-    const bool whole = result == Z_STREAM_END && stream.avail_in == 0 && stream.avail_out == 0;
-    inflateEnd(&stream);
-    if (!whole)
-        throw EStateFormat(result == Z_STREAM_END ? "Mesen body's sizes do not match its stream"
-                                                  : "corrupt or short Mesen body");
+    // The body is a zlib stream (header, deflate, Adler-32).
+    const Detail::FillResult result =
+        Detail::Inflater(ZlibStream)
+            .Fill(raw.subspan(body, packed), std::span<std::uint8_t>(out).subspan(*flag + 1, unpacked));
+    if (result != Detail::FillResult::Whole)
+        throw EStateFormat(result == Detail::FillResult::SizesDiffer ? "Mesen body's sizes do not match its stream"
+                                                                     : "corrupt or short Mesen body");
     return out;
 }
 
@@ -111,18 +106,13 @@ std::vector<std::uint8_t> Encode(std::span<const std::uint8_t> decoded)
     const Bytes body = decoded.subspan(*flag + 1);
     if (body.size() > MaxDecodedSize)
         throw EStateFormat("state too large");
-    uLongf packedSize = compressBound(static_cast<uLong>(body.size()));
     std::vector<std::uint8_t> out(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(*flag));
     out.push_back(1);
     PutLe32(out, static_cast<std::uint32_t>(body.size()));
     PutLe32(out, 0);  // the packed size, once known
     const std::size_t start = out.size();
-    out.resize(start + packedSize);
-    if (compress2(out.data() + start, &packedSize, body.data(), static_cast<uLong>(body.size()), BodyLevel) != Z_OK)
-        throw EStateFormat("compression failed");
-    out.resize(start + packedSize);
-    for (std::size_t i = 0; i < 4; ++i)
-        out[start - 4 + i] = static_cast<std::uint8_t>(packedSize >> (8 * i));
+    Detail::Deflater(ZlibStream, BodyLevel).Append(body, out, body.size());
+    SetLe32(out, start - 4, static_cast<std::uint32_t>(out.size() - start));
     return out;
 }
 

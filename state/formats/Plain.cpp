@@ -10,7 +10,7 @@ class PlainCodec final : public Codec {
 public:
     Compression compression() const override { return Compression::None; }
     bool Detect(ByteSpan) const override { return true; }
-    bool FixedLength() const override { return true; }
+    bool IsPlain() const override { return true; }
 
     ByteVector Decode(ByteSpan raw, std::size_t, std::size_t limit) const override
     {

@@ -1,13 +1,12 @@
 #include "state/formats/StoredZip.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
 
 #include "state/Formats.h"
 #include "state/formats/Bytes.h"
+#include "state/formats/Zlib.h"
 
 namespace SaveState::StoredZip {
 
@@ -56,51 +55,14 @@ EndRecord FindEnd(Bytes archive)
     throw EStateFormat("ZIP end record missing");
 }
 
-std::uint32_t Crc(Bytes data)
-{
-    uLong crc = crc32(0, nullptr, 0);
-    std::size_t at = 0;
-    while (at < data.size()) {
-        const std::size_t piece = std::min<std::size_t>(data.size() - at, 1u << 30);
-        crc = crc32(crc, data.data() + at, static_cast<uInt>(piece));
-        at += piece;
-    }
-    return static_cast<std::uint32_t>(crc);
-}
+// A ZIP entry's deflated data: raw deflate, no zlib or gzip header.
+constexpr int RawDeflate = -15;
 
 std::vector<std::uint8_t> Inflate(Bytes packed, std::size_t size)
 {
     std::vector<std::uint8_t> out(size);
-    z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK)
-        throw EStateFormat("cannot start the decompressor");
-    stream.next_in = const_cast<Bytef*>(packed.data());
-    stream.avail_in = static_cast<uInt>(packed.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = inflate(&stream, Z_FINISH);
-    const bool whole = result == Z_STREAM_END && stream.avail_in == 0 && stream.avail_out == 0;
-    inflateEnd(&stream);
-    if (!whole)
+    if (Detail::Inflater(RawDeflate).Fill(packed, out) != Detail::FillResult::Whole)
         throw EStateFormat("corrupt deflated ZIP entry");
-    return out;
-}
-
-std::vector<std::uint8_t> Deflate(Bytes data)
-{
-    z_stream stream{};
-    if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw EStateFormat("cannot start the compressor");
-    std::vector<std::uint8_t> out(deflateBound(&stream, static_cast<uLong>(data.size())));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(out.size() - stream.avail_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END)
-        throw EStateFormat("compression failed");
     return out;
 }
 
@@ -173,7 +135,7 @@ std::vector<std::uint8_t> Extract(std::span<const std::uint8_t> archive, const E
     const Bytes packed = archive.subspan(entry.dataOffset, entry.packedSize);
     std::vector<std::uint8_t> content =
         entry.method == Stored ? std::vector<std::uint8_t>(packed.begin(), packed.end()) : Inflate(packed, entry.size);
-    if (Crc(content) != entry.crc)
+    if (Detail::Crc32(content) != entry.crc)
         throw EStateFormat("ZIP entry's CRC does not match");
     return content;
 }
@@ -185,12 +147,13 @@ std::vector<std::uint8_t> Replace(std::span<const std::uint8_t> archive, std::si
     if (index >= entries.size())
         throw EStateFormat("no such ZIP entry");
     const Entry& chosen = entries[index];
-    const std::vector<std::uint8_t> packed =
-        chosen.method == Stored ? std::vector<std::uint8_t>(content.begin(), content.end()) : Deflate(content);
+    const std::vector<std::uint8_t> packed = chosen.method == Stored
+                                                 ? std::vector<std::uint8_t>(content.begin(), content.end())
+                                                 : Detail::Deflate(content, RawDeflate, chosen.packedSize);
     constexpr std::size_t Max32 = std::numeric_limits<std::uint32_t>::max();
     if (content.size() >= Max32 || packed.size() >= Max32 || archive.size() + packed.size() >= Max32)
         throw EStateFormat("ZIP archive too large");
-    const std::uint32_t crc = Crc(content);
+    const std::uint32_t crc = Detail::Crc32(content);
 
     // The bytes before the chosen entry's data stay; its data changes
     // length, so every offset past it moves by the difference.

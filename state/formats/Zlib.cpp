@@ -52,6 +52,19 @@ std::size_t Inflater::Decode(ByteSpan input, ByteVector& out, std::size_t limit,
     }
 }
 
+FillResult Inflater::Fill(ByteSpan input, std::span<std::uint8_t> out)
+{
+    Reset();
+    stream_.next_in = const_cast<Bytef*>(input.data());
+    stream_.avail_in = static_cast<uInt>(input.size());
+    stream_.next_out = out.data();
+    stream_.avail_out = static_cast<uInt>(out.size());
+    const int result = inflate(&stream_, Z_FINISH);
+    if (result != Z_STREAM_END)
+        return FillResult::Damaged;
+    return stream_.avail_in == 0 && stream_.avail_out == 0 ? FillResult::Whole : FillResult::SizesDiffer;
+}
+
 // Deflate's greatest expansion (zlib's "1032:1"): no stream of n bytes
 // decodes to more than n times this.
 constexpr std::size_t MaxInflateRatio = 1032;
@@ -62,9 +75,9 @@ std::size_t DecodedCapacity(std::uint64_t claimed, std::size_t compressedSize, s
     return static_cast<std::size_t>(std::min<std::uint64_t>({claimed, possible, limit}));
 }
 
-Deflater::Deflater(int windowBits)
+Deflater::Deflater(int windowBits, int level)
 {
-    if (deflateInit2(&stream_, DeflateLevel, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream_, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw EStateFormat("cannot start the compressor");
 }
 
@@ -103,11 +116,23 @@ void Deflater::Append(ByteSpan input, ByteVector& out, std::size_t expected)
         throw EStateFormat("compression failed");
 }
 
-ByteVector Deflate(ByteSpan input, int windowBits, std::size_t expected)
+ByteVector Deflate(ByteSpan input, int windowBits, std::size_t expected, int level)
 {
     ByteVector out;
-    Deflater(windowBits).Append(input, out, expected);
+    Deflater(windowBits, level).Append(input, out, expected);
     return out;
+}
+
+std::uint32_t Crc32(ByteSpan data)
+{
+    uLong crc = crc32(0, nullptr, 0);
+    std::size_t at = 0;
+    while (at < data.size()) {
+        const std::size_t piece = std::min<std::size_t>(data.size() - at, 1u << 30);
+        crc = crc32(crc, data.data() + at, static_cast<uInt>(piece));
+        at += piece;
+    }
+    return static_cast<std::uint32_t>(crc);
 }
 
 }  // namespace SaveState::Detail

@@ -19,6 +19,7 @@
 
 #include "state/SaveStateLayout.h"
 #include "state/formats/Bytes.h"
+#include "state/formats/Zsnes.h"
 
 namespace SaveState::Detail {
 

@@ -49,9 +49,9 @@ using Samples::ZsnesOffset::LivesCopy;
 
 // The test's own action at one named step of a command (the state layer's
 // seam), reset after each test.
-std::function<void(const std::string&, int)> stepAction;
+std::function<void(SaveState::CommandStep, int)> stepAction;
 
-void RunStepAction(const char* step, int index)
+void RunStepAction(SaveState::CommandStep step, int index)
 {
     if (stepAction)
         stepAction(step, index);
@@ -203,12 +203,12 @@ TEST_F(EditorWindowOneFileTest, ASaveThatFailsPartWayIsAllOrNothingAndNeverAsksA
             control<TFlatComboBox>("cbMarioType")->setItemIndex(3);
             control<TFlatComboBox>("cbSpareItem")->setItemIndex(4);
             control<TFlatComboBox>("cbYoshi")->setItemIndex(4);
-            stepAction = [&](const std::string& step, int index) {
-                if (step == "write" && index == static_cast<int>(failing))
+            stepAction = [&](SaveState::CommandStep step, int index) {
+                if (step == SaveState::CommandStep::Write && index == static_cast<int>(failing))
                     limit.Set(static_cast<rlim_t>(offsets[failing]));
-                if (step == "restore" && restorable)
+                if (step == SaveState::CommandStep::Restore && restorable)
                     limit.Lift();
-                if (step == "restore" && !restorable)
+                if (step == SaveState::CommandStep::Restore && !restorable)
                     limit.Set(0);
             };
             click("cmdSave");

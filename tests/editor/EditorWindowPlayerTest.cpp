@@ -30,9 +30,9 @@
 
 #include "state/Backups.h"
 #include "editor/EditorWindow.h"
+#include "editor/InstanceSlot.h"
 #include "editor/StateFolders.h"
 #include "editor/StateLabel.h"
-#include "editor/WindowPlace.h"
 #include "platform/FlatComboBox.h"
 #include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
@@ -755,15 +755,15 @@ TEST(StateFilter, MatchesStatesNotThumbnails)
             EXPECT_EQ(matches(entry, QString::fromLatin1(c.name)), c.state) << entry << ' ' << c.name;
 }
 
-TEST(WindowPlace, SecondEditorIsCascaded)
+TEST(InstanceSlot, SecondEditorIsCascaded)
 {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     {
-        auto first = std::make_unique<TWindowPlace>();
-        const TWindowPlace second;
+        auto first = std::make_unique<TInstanceSlot>();
+        const TInstanceSlot second;
         EXPECT_EQ(first->number(), 0);
         EXPECT_EQ(second.number(), 1);
         QWidget window;
@@ -771,21 +771,21 @@ TEST(WindowPlace, SecondEditorIsCascaded)
         second.apply(&window);
         EXPECT_EQ(window.pos(), QPoint(124, 74));
         first.reset();
-        const TWindowPlace third;
-        EXPECT_EQ(third.number(), 0) << "a place let go is free again";
+        const TInstanceSlot third;
+        EXPECT_EQ(third.number(), 0) << "a slot let go is free again";
     }
     qputenv("XDG_RUNTIME_DIR", saved);
 }
 
-// Another process holds place 0 the way a running editor does (flock(1)
-// takes the same kind of lock on the place's file); once it is killed, the
-// place is free at once, though its file is still there.
-TEST(WindowPlace, APlaceWhoseHolderDiedIsFreeAtOnce)
+// Another process holds slot 0 the way a running editor does (flock(1)
+// takes the same kind of lock on the slot's file); once it is killed, the
+// slot is free at once, though its file is still there.
+TEST(InstanceSlot, ASlotWhoseHolderDiedIsFreeAtOnce)
 {
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
     ASSERT_TRUE(QDir(runtime.path()).mkpath(QStringLiteral("kestrove")));
-    const QString placeFile = runtime.path() + QStringLiteral("/kestrove/window-0.lock");
+    const QString slotFile = runtime.path() + QStringLiteral("/kestrove/window-0.lock");
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     const auto restore = qScopeGuard([&saved] { qputenv("XDG_RUNTIME_DIR", saved); });
@@ -796,13 +796,13 @@ TEST(WindowPlace, APlaceWhoseHolderDiedIsFreeAtOnce)
         holder.start(QStringLiteral("sh"),
                      {QStringLiteral("-c"),
                       QStringLiteral("exec 9>>\"$1\" && flock --nonblock 9 && echo held && exec sleep 600"),
-                      QStringLiteral("holder"), placeFile});
-        ASSERT_TRUE(holder.waitForReadyRead(30000)) << "flock did not take the place";
-        EXPECT_EQ(TWindowPlace().number(), 1) << "a place a running holder keeps is taken";
+                      QStringLiteral("holder"), slotFile});
+        ASSERT_TRUE(holder.waitForReadyRead(30000)) << "flock did not take the slot";
+        EXPECT_EQ(TInstanceSlot().number(), 1) << "a slot a running holder keeps is taken";
         holder.kill();
         ASSERT_TRUE(holder.waitForFinished(30000));
-        ASSERT_TRUE(QFile::exists(placeFile));
-        EXPECT_EQ(TWindowPlace().number(), 0);
+        ASSERT_TRUE(QFile::exists(slotFile));
+        EXPECT_EQ(TInstanceSlot().number(), 0);
     }
 }
 

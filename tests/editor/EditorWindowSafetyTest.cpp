@@ -459,9 +459,9 @@ TEST_F(EditorWindowSafetyTest, NoQuestionWhenOnlyTheWindowChangedOrForAFlag)
 
 // The test's own action at one named step of a command (the state layer's
 // seam).
-std::function<void(const std::string&, int)> stepAction;
+std::function<void(SaveState::CommandStep, int)> stepAction;
 
-void RunStepAction(const char* step, int index)
+void RunStepAction(SaveState::CommandStep step, int index)
 {
     if (stepAction)
         stepAction(step, index);
@@ -523,8 +523,8 @@ TEST_F(EditorWindowSafetyTest, AStateRenamedOverTheNameDuringASaveIsReportedAndS
     open(state.path());
     type("txtLives", "9");
     const std::string other = StateFile::Content(ValidFields({{Lives, 7}}));
-    stepAction = [&](const std::string& step, int index) {
-        if (step != "write" || index != 0)
+    stepAction = [&](SaveState::CommandStep step, int index) {
+        if (step != SaveState::CommandStep::Write || index != 0)
             return;
         StateFile::Write(state.folder() / "other.zst", other);
         fs::rename(state.folder() / "other.zst", state.path());

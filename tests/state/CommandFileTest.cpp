@@ -5,6 +5,7 @@
 // processes and users are marked for it.
 
 #include "state/CommandFile.h"
+#include "state/CommandStep.h"
 #include "state/SaveStateLayout.h"
 #include "tests/support/FormatBuilders.h"
 #include "tests/support/SampleStates.h"
@@ -145,7 +146,7 @@ std::vector<std::string> Sorted(std::vector<std::string> names)
 // The restore's path: a whole file put back in the name's place after a
 // write, through a link as well; the link stays a link, the file keeps its
 // permission bits, and the held file reads the content put back.
-TEST_P(EveryKind, ReplaceContentPutsBackTheWholeFileKeepingItsIdentity)
+TEST_P(EveryKind, WriteWholeFilePutsBackTheWholeFileKeepingItsIdentity)
 {
     const Kind& kind = GetParam();
     KindFile file(kind);
@@ -158,7 +159,7 @@ TEST_P(EveryKind, ReplaceContentPutsBackTheWholeFileKeepingItsIdentity)
     state.WriteRam(EveryField());
     ASSERT_NE(file.bytes(), file.original());
 
-    state.ReplaceContent(original);
+    state.WriteWholeFile(original);
     EXPECT_EQ(file.bytes(), file.original());
     EXPECT_TRUE(fs::is_symlink(link));
     struct stat status {};
@@ -175,13 +176,13 @@ TEST_P(EveryKind, ReplaceContentPutsBackTheWholeFileKeepingItsIdentity)
 
 // Refused, nothing written into either file: content that is no state,
 // and another file renamed over the name since the file was held.
-TEST_P(EveryKind, ReplaceContentRefusesNoStateAndAFileSwappedIn)
+TEST_P(EveryKind, WriteWholeFileRefusesNoStateAndAFileSwappedIn)
 {
     const Kind& kind = GetParam();
     KindFile file(kind);
     CommandFile state(file.path(), CommandFile::Access::ReadWrite);
     const Bytes original = state.ReadContent();
-    EXPECT_THROW(state.ReplaceContent(Bytes(4096, 7)), SaveState::ENotAState);
+    EXPECT_THROW(state.WriteWholeFile(Bytes(4096, 7)), SaveState::ENotAState);
     EXPECT_EQ(file.bytes(), original);
 
     // The held file stays reachable through a second name.
@@ -190,7 +191,7 @@ TEST_P(EveryKind, ReplaceContentRefusesNoStateAndAFileSwappedIn)
     const Bytes other = kind.build(FormatBuilders::TestRam(4));
     WriteBytes(file.folder() / "other", other);
     fs::rename(file.folder() / "other", file.path());
-    EXPECT_THROW(state.ReplaceContent(original), SaveState::EReplaced);
+    EXPECT_THROW(state.WriteWholeFile(original), SaveState::EReplaced);
     EXPECT_EQ(file.bytes(), other);
     EXPECT_EQ(ReadBytes(kept), original);
     EXPECT_EQ(file.entries(), Sorted({"kept", kind.fileName}));
@@ -367,9 +368,9 @@ const Kind& KindNamed(const char* name)
 const char* const WritePaths[] = {"ZSNES", "Mednafen snes plain", "Snes9x v12 gzip", "RetroArch Snes9x core RZIP"};
 
 // The test's own action at one named step of a command.
-std::function<void(const std::string&, int)> stepAction;
+std::function<void(SaveState::CommandStep, int)> stepAction;
 
-void RunStepAction(const char* step, int index)
+void RunStepAction(SaveState::CommandStep step, int index)
 {
     if (stepAction)
         stepAction(step, index);
@@ -386,10 +387,10 @@ protected:
 };
 
 // Every step a save of every field passes, as (step, index) pairs.
-std::vector<std::pair<std::string, int>> StepsOfASave(const fs::path& path)
+std::vector<std::pair<SaveState::CommandStep, int>> StepsOfASave(const fs::path& path)
 {
-    std::vector<std::pair<std::string, int>> steps;
-    stepAction = [&](const std::string& step, int index) { steps.emplace_back(step, index); };
+    std::vector<std::pair<SaveState::CommandStep, int>> steps;
+    stepAction = [&](SaveState::CommandStep step, int index) { steps.emplace_back(step, index); };
     {
         CommandFile state(path, CommandFile::Access::ReadWrite);
         state.WriteRam(EveryField());
@@ -407,7 +408,7 @@ TEST_F(CommandSteps, AFileSwappedInAtAnyStepReceivesNothing)
 {
     for (const char* kindName : WritePaths) {
         const Kind& kind = KindNamed(kindName);
-        std::vector<std::pair<std::string, int>> steps;
+        std::vector<std::pair<SaveState::CommandStep, int>> steps;
         {
             KindFile probe(kind);
             steps = StepsOfASave(probe.path());
@@ -415,8 +416,8 @@ TEST_F(CommandSteps, AFileSwappedInAtAnyStepReceivesNothing)
         ASSERT_GE(steps.size(), 2u) << kindName;
         for (const Swap swap : {Swap::RenameOver, Swap::RetargetLink}) {
             for (const auto& [step, index] : steps) {
-                SCOPED_TRACE(std::string(kindName) + (swap == Swap::RenameOver ? " rename " : " link ") + step + " " +
-                             std::to_string(index));
+                SCOPED_TRACE(std::string(kindName) + (swap == Swap::RenameOver ? " rename " : " link ") +
+                             StepName(step) + " " + std::to_string(index));
                 KindFile file(kind);
                 const fs::path notes = file.folder() / "notes.txt";
                 const std::string text = "shopping list\n";
@@ -426,7 +427,7 @@ TEST_F(CommandSteps, AFileSwappedInAtAnyStepReceivesNothing)
                     name = file.folder() / "current";
                     fs::create_symlink(file.path(), name);
                 }
-                stepAction = [&, step = step, index = index](const std::string& now, int at) {
+                stepAction = [&, step = step, index = index](SaveState::CommandStep now, int at) {
                     if (now != step || at != index)
                         return;
                     if (swap == Swap::RenameOver) {
@@ -469,14 +470,14 @@ TEST_F(CommandSteps, AWriteThatFailsPartWayLeavesTheFileAllOldOrSaysItMayBeIncom
             SCOPED_TRACE((restorable ? "restorable, write " : "not restorable, write ") + std::to_string(failing));
             KindFile file(kind);
             const rlim_t below = 0xC13 + writes[failing].address;
-            stepAction = [&](const std::string& step, int index) {
-                if (step == "write" && index == static_cast<int>(failing))
+            stepAction = [&](SaveState::CommandStep step, int index) {
+                if (step == SaveState::CommandStep::Write && index == static_cast<int>(failing))
                     limit.Set(below);
-                if (step == "restore" && restorable)
+                if (step == SaveState::CommandStep::Restore && restorable)
                     limit.Lift();
                 // Not restorable: nothing at or past the failing byte may be
                 // written back, and nothing before it either.
-                if (step == "restore" && !restorable)
+                if (step == SaveState::CommandStep::Restore && !restorable)
                     limit.Set(0);
             };
             std::string message;
@@ -512,8 +513,8 @@ TEST_F(CommandSteps, ARollbackRestoresEveryByteItCan)
     for (const Kind& kind : Samples::InPlace()) {
         SCOPED_TRACE(kind.name);
         KindFile file(kind);
-        stepAction = [&](const std::string& step, int index) {
-            if (step == "write" && index == static_cast<int>(writes.size() - 1))
+        stepAction = [&](SaveState::CommandStep step, int index) {
+            if (step == SaveState::CommandStep::Write && index == static_cast<int>(writes.size() - 1))
                 limit.Set(kind.ramOffset + 0x1F2A);
         };
         std::string message;
@@ -569,15 +570,15 @@ TEST_F(CommandSteps, PermissionTakenAwayPartWayStillGivesAWholeSave)
 {
     for (const char* kindName : {"ZSNES", "Snes9x v12 gzip"}) {
         const Kind& kind = KindNamed(kindName);
-        std::vector<std::pair<std::string, int>> steps;
+        std::vector<std::pair<SaveState::CommandStep, int>> steps;
         {
             KindFile probe(kind);
             steps = StepsOfASave(probe.path());
         }
         for (const auto& [step, index] : steps) {
-            SCOPED_TRACE(std::string(kindName) + " " + step + " " + std::to_string(index));
+            SCOPED_TRACE(std::string(kindName) + " " + StepName(step) + " " + std::to_string(index));
             KindFile file(kind);
-            stepAction = [&, step = step, index = index](const std::string& now, int at) {
+            stepAction = [&, step = step, index = index](SaveState::CommandStep now, int at) {
                 if (now == step && at == index)
                     fs::permissions(file.path(), fs::perms::owner_read | fs::perms::group_read);
             };
@@ -600,11 +601,11 @@ TEST_F(CommandSteps, NoOtherOpenerGetsTheFileAtAnyStep)
         const Kind& kind = KindNamed(kindName);
         KindFile file(kind);
         int checked = 0;
-        stepAction = [&](const std::string& step, int index) {
+        stepAction = [&](SaveState::CommandStep step, int index) {
             // Between the open and the lock the file is not held yet.
-            if (step == "locking")
+            if (step == SaveState::CommandStep::Locking)
                 return;
-            SCOPED_TRACE(std::string(kindName) + " " + step + " " + std::to_string(index));
+            SCOPED_TRACE(std::string(kindName) + " " + StepName(step) + " " + std::to_string(index));
             const pid_t other = ::fork();
             if (other == 0) {
                 const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
@@ -713,8 +714,8 @@ TEST_F(CommandSteps, AFileReplacedByItsHolderBeforeTheLockIsFollowed)
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     int status = -1;
     bool replaced = false;
-    stepAction = [&](const std::string& step, int) {
-        if (step != "locking" || replaced)
+    stepAction = [&](SaveState::CommandStep step, int) {
+        if (step != SaveState::CommandStep::Locking || replaced)
             return;
         replaced = true;
         ASSERT_EQ(::write(go[1], "g", 1), 1);
@@ -789,13 +790,13 @@ TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
     fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
 
     const Kind& kind = KindNamed("ZSNES");
-    std::vector<std::pair<std::string, int>> steps;
+    std::vector<std::pair<SaveState::CommandStep, int>> steps;
     {
         KindFile probe(kind);
         steps = StepsOfASave(probe.path());
     }
     for (const auto& [step, index] : steps) {
-        SCOPED_TRACE(step + " " + std::to_string(index));
+        SCOPED_TRACE(std::string(StepName(step)) + " " + std::to_string(index));
         TemporaryFolder folderHolder;
         const fs::path theirs = folderHolder.path() / "theirs";
         fs::create_directory(theirs);
@@ -825,7 +826,7 @@ TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
         }
         ASSERT_GT(swapper, 0);
         bool swapped = false, asked = false;
-        stepAction = [&, step = step, index = index](const std::string& now, int at) {
+        stepAction = [&, step = step, index = index](SaveState::CommandStep now, int at) {
             // Once: an open that finds the name changed passes its steps again.
             if (now != step || at != index || asked)
                 return;
@@ -859,9 +860,9 @@ TEST_F(CommandSteps, AnotherUsersLinkSwapNeverReachesARootOnlyFile)
 // and what the swap moved out must be the file read, unchanged.
 const char* const ReplacedKinds[] = {"Snes9x v12 gzip", "RetroArch Snes9x core RZIP"};
 
-std::function<void(const std::string&, int)> windowsStep;
+std::function<void(SaveState::CommandStep, int)> windowsStep;
 
-void RunWindowsStep(const char* step, int index)
+void RunWindowsStep(SaveState::CommandStep step, int index)
 {
     if (windowsStep)
         windowsStep(step, index);
@@ -906,8 +907,8 @@ TEST_F(WindowsSteps, AnotherProgramAtTheFileDuringTheSwapKeepsWhatItDid)
             KindFile file(kind);
             const Bytes theirs = Samples::Appended(file.original(), {0x5A});
             const fs::path other = file.folder() / "other.tmp";
-            windowsStep = [&](const std::string& step, int) {
-                if (step != "exchange")
+            windowsStep = [&](SaveState::CommandStep step, int) {
+                if (step != SaveState::CommandStep::Exchange)
                     return;
                 if (act == Act::Write) {
                     WriteBytes(file.path(), theirs);

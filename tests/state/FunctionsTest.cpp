@@ -551,7 +551,7 @@ TEST(Sharing, SecondOpenerIsRefusedWhileACallHoldsTheFile)
 #ifdef _WIN32
 
 // Another opener holds the file: a momentary holder lets go when the call
-// under test has found the file held once (the state layer's "held" step),
+// under test has found the file held once (the state layer's step Held),
 // a long one when the test is done.
 enum class Hold { Momentary, Long };
 
@@ -562,8 +562,8 @@ public:
         if (hold != Hold::Momentary)
             return;
         current_ = this;
-        SaveState::SetCommandStepHook([](const char* step, int) {
-            if (current_ && std::string(step) == "held")
+        SaveState::SetCommandStepHook([](SaveState::CommandStep step, int) {
+            if (current_ && step == SaveState::CommandStep::Held)
                 current_->holder_.Release();
         });
     }

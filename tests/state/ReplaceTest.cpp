@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "state/CommandFile.h"
+#include "state/CommandStep.h"
 #include "tests/support/FormatBuilders.h"
 #include "tests/support/StateFile.h"
 
@@ -117,9 +118,9 @@ std::string SaveLives(const fs::path& path, std::uint8_t lives)
     }
 }
 
-std::function<void(const std::string&)> stepAction;
+std::function<void(SaveState::CommandStep)> stepAction;
 
-void RunStepAction(const char* step, int)
+void RunStepAction(SaveState::CommandStep step, int)
 {
     if (stepAction)
         stepAction(step);
@@ -182,8 +183,8 @@ TEST_F(ReplaceTest, AFileRenamedOntoTheNameAtTheReplacementKeepsIt)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.name) + ", " + c.what);
             KindFile file(kind);
-            stepAction = [&](const std::string& step) {
-                if (step == "exchange")
+            stepAction = [&](SaveState::CommandStep step) {
+                if (step == SaveState::CommandStep::Exchange)
                     c.renameOnto(file.folder(), file.path());
             };
             EXPECT_EQ(SaveLives(file.path(), 42), Replaced(file.path()));
@@ -200,13 +201,14 @@ TEST_F(ReplaceTest, AFileRenamedOntoTheNameAtTheReplacementKeepsIt)
 TEST_F(ReplaceTest, AnotherProgramsWriteAroundTheReplacementIsKept)
 {
     for (const Kind& kind : Compressed) {
-        for (const char* when : {"exchange", "exchanged"}) {
-            SCOPED_TRACE(std::string(kind.name) + ", at " + when);
+        for (const SaveState::CommandStep when :
+             {SaveState::CommandStep::Exchange, SaveState::CommandStep::Exchanged}) {
+            SCOPED_TRACE(std::string(kind.name) + ", at " + SaveState::StepName(when));
             KindFile file(kind);
             const Bytes newer = kind.build(Marked(5));
             const int emulator = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
             ASSERT_GE(emulator, 0);
-            stepAction = [&](const std::string& step) {
+            stepAction = [&](SaveState::CommandStep step) {
                 if (step != when)
                     return;
                 ASSERT_EQ(::ftruncate(emulator, 0), 0);
@@ -311,8 +313,8 @@ TEST_F(ReplaceTest, AnOpenThatMeetsAReplacementWorksOnTheNewFile)
         KindFile file(kind);
         const Bytes newer = kind.build(Marked(9));
         bool replaced = false;
-        stepAction = [&](const std::string& step) {
-            if (step != "locking" || replaced)
+        stepAction = [&](SaveState::CommandStep step) {
+            if (step != SaveState::CommandStep::Locking || replaced)
                 return;
             replaced = true;
             WriteBytes(file.folder() / "other", newer);

@@ -1,4 +1,4 @@
-#include "editor/WindowPlace.h"
+#include "editor/InstanceSlot.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,15 +13,15 @@
 #include <unistd.h>
 #endif
 
-// One place held: the place's file, open with a lock only the system keeps.
+// One slot held: the slot's file, open with a lock only the system keeps.
 // Nothing is written into it and nothing is left to clean up: the lock goes
-// with the handle, when the holder lets go, exits or is killed, so a place
+// with the handle, when the holder lets go, exits or is killed, so a slot
 // whose holder died is free again at once, with no stale-lock check. (A
 // lock file that says who holds it would have to be read, judged and
 // removed after every editor that did not end normally.)
-class TWindowPlace::Hold {
+class TInstanceSlot::Hold {
 public:
-    // The place's lock, or nullptr when another editor holds it.
+    // The slot's lock, or nullptr when another editor holds it.
     static std::unique_ptr<Hold> Take(const QString& fileName)
     {
 #ifdef _WIN32
@@ -36,7 +36,7 @@ public:
         const int descriptor = ::open(QFile::encodeName(fileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (descriptor < 0)
             return nullptr;
-        // flock locks belong to the open file, so two places taken in one
+        // flock locks belong to the open file, so two slots taken in one
         // process exclude each other too.
         if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
             ::close(descriptor);
@@ -70,23 +70,23 @@ private:
 #endif
 };
 
-TWindowPlace::TWindowPlace()
+TInstanceSlot::TInstanceSlot()
 {
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (runtime.isEmpty() || !QDir(runtime).mkpath(QStringLiteral("kestrove")))
         return;
-    for (int place = 0; place < Places; ++place) {
-        if (auto hold = Hold::Take(runtime + QStringLiteral("/kestrove/window-%1.lock").arg(place))) {
+    for (int slot = 0; slot < Slots; ++slot) {
+        if (auto hold = Hold::Take(runtime + QStringLiteral("/kestrove/window-%1.lock").arg(slot))) {
             hold_ = std::move(hold);
-            number_ = place;
+            number_ = slot;
             return;
         }
     }
 }
 
-TWindowPlace::~TWindowPlace() = default;
+TInstanceSlot::~TInstanceSlot() = default;
 
-void TWindowPlace::apply(QWidget* window) const
+void TInstanceSlot::apply(QWidget* window) const
 {
     window->move(window->pos() + QPoint(number_ * Step, number_ * Step));
 }
