@@ -98,8 +98,6 @@ public:
     // state (see Replace.h), with the same checks and exceptions. Content
     // that is no state is refused (ENotAState) and nothing changes.
     void WriteWholeFile(const std::vector<std::uint8_t>& content);
-    // WriteWholeFile's former name, until every caller uses the new one.
-    void ReplaceContent(const std::vector<std::uint8_t>& content) { WriteWholeFile(content); }
 
     // For a question to the user: lets other programs at the file (drops
     // the hold) but keeps this file. Reacquire holds it again, checks that
