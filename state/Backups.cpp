@@ -642,7 +642,7 @@ public:
         char buffer[4096];
         DWORD got = 0;
         bool ok;
-        while ((ok = ::ReadFile(file, buffer, sizeof buffer, &got)) && got > 0)
+        while ((ok = ::ReadFile(file, buffer, sizeof buffer, &got, nullptr)) && got > 0)
             content.append(buffer, got);
         CloseHandle(file);
         if (!ok)
@@ -843,7 +843,10 @@ fs::path Folder()
 
 fs::path FolderOf(const fs::path& stateFile)
 {
-    const fs::path absolute = fs::absolute(stateFile);
+    std::error_code error;
+    const fs::path absolute = fs::absolute(stateFile, error);
+    if (error)
+        FailAt(stateFile, error.message());
     return Folder() / FromUtf8(StateFolderName(Utf8(absolute.filename()), Hash(absolute)));
 }
 
@@ -901,10 +904,7 @@ fs::path Write(const fs::path& stateFile, const std::vector<std::uint8_t>& conte
                 if (number > first + 1000)
                     FailAt(folder.PathOf(CopyName(stamp, number, fileName)), "File exists");
                 copyName = CopyName(stamp, number, fileName);
-                const Kind kind = folder.KindOf(copyName);
-                if (kind == Kind::Link)
-                    FailAt(folder.PathOf(copyName), LinkReason);
-                if (kind == Kind::None && folder.Move(written, copyName, false))
+                if (folder.KindOf(copyName) == Kind::None && folder.Move(written, copyName, false))
                     break;
             }
             folder.Flush();
