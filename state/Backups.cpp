@@ -699,15 +699,49 @@ public:
     void Remove(const std::string& name) const { DeleteFileW(Api(PathOf(name)).c_str()); }
     void RemoveFolder(const std::string& name) const { RemoveDirectoryW(Api(PathOf(name)).c_str()); }
 
-    // No lock between processes here: the bound is applied on every write,
-    // leaving what another writer may be about to fill (temporary files,
-    // folders without copies).
-    void LockShared() const {}
-    bool TryLockExclusive() const { return false; }
-    void Unlock() const {}
+    // As on POSIX, with a lock file beside the store (a folder cannot be
+    // locked here); it is opened, never written, and no link is followed.
+    void LockShared() const
+    {
+        lock_ = CreateFileW(Api(path_.parent_path() / L"backups.lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (lock_ != INVALID_HANDLE_VALUE)
+            Lock(0);
+    }
+    bool TryLockExclusive() const
+    {
+        return lock_ != INVALID_HANDLE_VALUE && Lock(LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY);
+    }
+    void Unlock() const
+    {
+        OVERLAPPED at{};
+        if (lock_ != INVALID_HANDLE_VALUE)
+            UnlockFileEx(lock_, 0, 1, 0, &at);
+    }
+
+    Dir(Dir&& other) noexcept
+        : path_(std::move(other.path_)), lock_(std::exchange(other.lock_, INVALID_HANDLE_VALUE))
+    {
+    }
+    Dir(const Dir&) = delete;
+    Dir& operator=(const Dir&) = delete;
+    Dir& operator=(Dir&&) = delete;
+    ~Dir()
+    {
+        if (lock_ != INVALID_HANDLE_VALUE)
+            CloseHandle(lock_);
+    }
 
 private:
+    bool Lock(DWORD flags) const
+    {
+        OVERLAPPED at{};
+        return LockFileEx(lock_, flags, 0, 1, 0, &at);
+    }
+
     fs::path path_;
+    mutable HANDLE lock_ = INVALID_HANDLE_VALUE;
 };
 
 fs::path DataFolder()
@@ -759,10 +793,10 @@ void RemoveIfEmpty(const Dir& root, const StateCopies& state)
     root.RemoveFolder(state.folder);
 }
 
-// Applies the store's bound; current/kept name the copy just written. Only
-// when alone in the store (exclusive) are writers' leftovers removed.
+// Applies the store's bound; current/kept name the copy just written. Called
+// alone in the store: a temporary file is a writer's leftover then.
 void ApplyBound(const Dir& root, const std::string& current, const std::string& kept,
-                std::chrono::system_clock::time_point now, bool exclusive)
+                std::chrono::system_clock::time_point now)
 {
     std::vector<StateCopies> states;
     for (const Entry& entry : root.List()) {
@@ -772,10 +806,9 @@ void ApplyBound(const Dir& root, const std::string& current, const std::string& 
         if (!folder)
             continue;
         const std::vector<Entry> entries = folder->List();
-        if (exclusive)
-            for (const Entry& inside : entries)
-                if (inside.kind == Kind::File && IsTemporaryName(inside.name))
-                    folder->Remove(inside.name);
+        for (const Entry& inside : entries)
+            if (inside.kind == Kind::File && IsTemporaryName(inside.name))
+                folder->Remove(inside.name);
         states.push_back({entry.name, CopiesIn(entries), 0, entry.name == current});
     }
 
@@ -793,7 +826,7 @@ void ApplyBound(const Dir& root, const std::string& current, const std::string& 
     // States not written for MaxAge (and folders without copies) go whole.
     const std::string cutoff = Stamp(now - MaxAge);
     for (StateCopies& state : states) {
-        if (state.current || !(state.copies.empty() ? exclusive : state.copies.back().key.stamp < cutoff))
+        if (state.current || !(state.copies.empty() || state.copies.back().key.stamp < cutoff))
             continue;
         if (const std::optional<Dir> folder = root.TryChild(state.folder))
             for (const Copy& copy : state.copies)
@@ -927,11 +960,7 @@ fs::path Write(const fs::path& stateFile, const std::vector<std::uint8_t>& conte
                 const Dir& root;
                 ~Unlock() { root.Unlock(); }
             } unlock{root};
-            ApplyBound(root, folderName, copyName, Now(), true);
-        } else {
-#ifdef _WIN32
-            ApplyBound(root, folderName, copyName, Now(), false);
-#endif
+            ApplyBound(root, folderName, copyName, Now());
         }
     } catch (const EBackupError&) {
     }
