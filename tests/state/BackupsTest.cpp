@@ -22,6 +22,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/FileSizeLimit.h"
@@ -471,6 +472,41 @@ TEST_F(BackupsTest, TheBoundFollowsNoLink)
                                              "old.zst 44444444/", "old.zst 44444444/2020-01-02 10.00.00.000 old.zst",
                                              "linked.zst 55555555"}));
     EXPECT_EQ(Tree(outside.path()), std::set<std::string>{"2020-01-01 10.00.00.000 x.zst"});
+}
+
+// Kestroves backing up new states at once, each applying the bound: every
+// copy is made and whole (the bound never takes a folder another process is
+// filling).
+TEST_F(BackupsTest, WritersInParallelProcessesAllSucceed)
+{
+    constexpr int Processes = 4, Rounds = 60;
+    std::vector<pid_t> children;
+    for (int p = 0; p < Processes; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int failures = 0;
+            for (int r = 0; r < Rounds; ++r) {
+                const std::string name = "s" + std::to_string(p) + "-" + std::to_string(r) + ".zst";
+                try {
+                    const fs::path copy = Backups::Write(state.folder() / name, Bytes(name));
+                    failures += StateFile::Read(copy) != name;
+                } catch (const std::exception&) {
+                    ++failures;
+                }
+            }
+            ::_exit(failures > 0);
+        }
+        children.push_back(child);
+    }
+    int failed = 0;
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+    EXPECT_EQ(failed, 0) << "processes with a failed or wrong copy";
+    EXPECT_EQ(Tree(root()).size(), std::size_t{Processes * Rounds * 3});
 }
 
 // A copy that cannot be made leaves the store as it was: no part of a copy,
