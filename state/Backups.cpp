@@ -84,7 +84,9 @@ std::array<std::uint8_t, 32> Sha256(const std::string& text)
     for (std::size_t block = 0; block < message.size(); block += 64) {
         std::uint32_t w[64];
         for (int i = 0; i < 16; ++i) {
-            const auto byte = [&](int j) { return static_cast<std::uint32_t>(static_cast<unsigned char>(message[block + 4 * i + j])); };
+            const auto byte = [&](int j) {
+                return static_cast<std::uint32_t>(static_cast<unsigned char>(message[block + 4 * i + j]));
+            };
             w[i] = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
         }
         for (int i = 16; i < 64; ++i) {
@@ -176,8 +178,7 @@ std::string Shortened(const std::string& name, std::size_t room)
         return name;
     constexpr std::size_t LongestKeptExtension = 16;
     const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0 && name.size() - dot <= LongestKeptExtension &&
-        name.size() - dot < room)
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= LongestKeptExtension && name.size() - dot < room)
         return CutAt(name.substr(0, dot), room - (name.size() - dot)) + name.substr(dot);
     return CutAt(name, room);
 }
@@ -487,8 +488,7 @@ public:
     // folder leaves the bound for a later write.
     void LockShared() const
     {
-        while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {
-        }
+        while (::flock(fd_, LOCK_SH) != 0 && errno == EINTR) {}
     }
     bool TryLockExclusive() const { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
     void Unlock() const { ::flock(fd_, LOCK_UN); }
@@ -531,7 +531,8 @@ std::string SystemText(DWORD error)
     std::wstring wide = length > 0 && text ? std::wstring(text, length) : L"error " + std::to_wstring(error);
     if (text)
         LocalFree(text);
-    while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L'.' || wide.back() == L' '))
+    while (!wide.empty() &&
+           (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L'.' || wide.back() == L' '))
         wide.pop_back();
     return Detail::MessageName(fs::path(wide));
 }
@@ -656,8 +657,8 @@ public:
         HANDLE file = INVALID_HANDLE_VALUE;
         for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
             name = NewTemporaryName();
-            file = CreateFileW(Api(PathOf(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+            file = CreateFileW(Api(PathOf(name)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
             if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
                 break;
         }
@@ -720,8 +721,7 @@ public:
             UnlockFileEx(lock_, 0, 1, 0, &at);
     }
 
-    Dir(Dir&& other) noexcept
-        : path_(std::move(other.path_)), lock_(std::exchange(other.lock_, INVALID_HANDLE_VALUE))
+    Dir(Dir&& other) noexcept : path_(std::move(other.path_)), lock_(std::exchange(other.lock_, INVALID_HANDLE_VALUE))
     {
     }
     Dir(const Dir&) = delete;
@@ -778,7 +778,7 @@ std::vector<Copy> CopiesIn(const std::vector<Entry>& entries)
 struct StateCopies {
     std::string folder;
     std::vector<Copy> copies;  // oldest first
-    std::size_t removed = 0;   // of copies, from the front
+    std::size_t removed = 0;  // of copies, from the front
     bool current = false;
 };
 
@@ -912,9 +912,8 @@ fs::path Write(const fs::path& stateFile, const std::vector<std::uint8_t>& conte
 
         const std::string path = Utf8(absolute) + "\n";
         if (folder.ReadText("path.txt") != path) {
-            const std::string written =
-                folder.WriteTemporary(reinterpret_cast<const std::uint8_t*>(path.data()), path.size(),
-                                      folder.PathOf("path.txt"));
+            const std::string written = folder.WriteTemporary(reinterpret_cast<const std::uint8_t*>(path.data()),
+                                                              path.size(), folder.PathOf("path.txt"));
             try {
                 folder.Move(written, "path.txt", true);
             } catch (...) {

@@ -249,30 +249,25 @@ TEST_F(BackupsTest, KeepsTheNewestTenOfAState)
           "2026-06-15 12.00.00.000-9 mario.zst", "2026-06-15 12.00.00.000-10 mario.zst",
           "2026-06-15 12.00.00.000-11 mario.zst", "2026-06-15 12.00.00.000-12 mario.zst"}},
         {"eleven older ones",
-         {"2026-06-01 10.00.00.000 mario.zst", "2026-06-02 10.00.00.000 mario.zst",
-          "2026-06-03 10.00.00.000 mario.zst", "2026-06-04 10.00.00.000 mario.zst",
-          "2026-06-05 10.00.00.000 mario.zst", "2026-06-06 10.00.00.000 mario.zst",
-          "2026-06-07 10.00.00.000 mario.zst", "2026-06-08 10.00.00.000 mario.zst",
-          "2026-06-09 10.00.00.000 mario.zst", "2026-06-10 10.00.00.000 mario.zst",
-          "2026-06-11 10.00.00.000-2 mario.zst"},
+         {"2026-06-01 10.00.00.000 mario.zst", "2026-06-02 10.00.00.000 mario.zst", "2026-06-03 10.00.00.000 mario.zst",
+          "2026-06-04 10.00.00.000 mario.zst", "2026-06-05 10.00.00.000 mario.zst", "2026-06-06 10.00.00.000 mario.zst",
+          "2026-06-07 10.00.00.000 mario.zst", "2026-06-08 10.00.00.000 mario.zst", "2026-06-09 10.00.00.000 mario.zst",
+          "2026-06-10 10.00.00.000 mario.zst", "2026-06-11 10.00.00.000-2 mario.zst"},
          1,
-         {"2026-06-03 10.00.00.000 mario.zst", "2026-06-04 10.00.00.000 mario.zst",
-          "2026-06-05 10.00.00.000 mario.zst", "2026-06-06 10.00.00.000 mario.zst",
-          "2026-06-07 10.00.00.000 mario.zst", "2026-06-08 10.00.00.000 mario.zst",
+         {"2026-06-03 10.00.00.000 mario.zst", "2026-06-04 10.00.00.000 mario.zst", "2026-06-05 10.00.00.000 mario.zst",
+          "2026-06-06 10.00.00.000 mario.zst", "2026-06-07 10.00.00.000 mario.zst", "2026-06-08 10.00.00.000 mario.zst",
           "2026-06-09 10.00.00.000 mario.zst", "2026-06-10 10.00.00.000 mario.zst",
           "2026-06-11 10.00.00.000-2 mario.zst", "2026-06-15 12.00.00.000 mario.zst"}},
         {"ten from a clock set later",
-         {"2027-01-01 10.00.00.000 mario.zst", "2027-01-02 10.00.00.000 mario.zst",
-          "2027-01-03 10.00.00.000 mario.zst", "2027-01-04 10.00.00.000 mario.zst",
-          "2027-01-05 10.00.00.000 mario.zst", "2027-01-06 10.00.00.000 mario.zst",
-          "2027-01-07 10.00.00.000 mario.zst", "2027-01-08 10.00.00.000 mario.zst",
-          "2027-01-09 10.00.00.000 mario.zst", "2027-01-10 10.00.00.000 mario.zst"},
+         {"2027-01-01 10.00.00.000 mario.zst", "2027-01-02 10.00.00.000 mario.zst", "2027-01-03 10.00.00.000 mario.zst",
+          "2027-01-04 10.00.00.000 mario.zst", "2027-01-05 10.00.00.000 mario.zst", "2027-01-06 10.00.00.000 mario.zst",
+          "2027-01-07 10.00.00.000 mario.zst", "2027-01-08 10.00.00.000 mario.zst", "2027-01-09 10.00.00.000 mario.zst",
+          "2027-01-10 10.00.00.000 mario.zst"},
          1,
-         {"2027-01-02 10.00.00.000 mario.zst", "2027-01-03 10.00.00.000 mario.zst",
-          "2027-01-04 10.00.00.000 mario.zst", "2027-01-05 10.00.00.000 mario.zst",
-          "2027-01-06 10.00.00.000 mario.zst", "2027-01-07 10.00.00.000 mario.zst",
-          "2027-01-08 10.00.00.000 mario.zst", "2027-01-09 10.00.00.000 mario.zst",
-          "2027-01-10 10.00.00.000 mario.zst", "2026-06-15 12.00.00.000 mario.zst"}},
+         {"2027-01-02 10.00.00.000 mario.zst", "2027-01-03 10.00.00.000 mario.zst", "2027-01-04 10.00.00.000 mario.zst",
+          "2027-01-05 10.00.00.000 mario.zst", "2027-01-06 10.00.00.000 mario.zst", "2027-01-07 10.00.00.000 mario.zst",
+          "2027-01-08 10.00.00.000 mario.zst", "2027-01-09 10.00.00.000 mario.zst", "2027-01-10 10.00.00.000 mario.zst",
+          "2026-06-15 12.00.00.000 mario.zst"}},
     };
     for (const Case& c : cases) {
         fs::remove_all(root());
@@ -419,7 +414,7 @@ TEST_F(BackupsTest, RefusesLinksInTheStore)
 {
     struct Case {
         const char* name;
-        const char* link;    // below the data folder; "@" the state's folder
+        const char* link;  // below the data folder; "@" the state's folder
         const char* target;  // "state", "other" (a file) or "folder"
     };
     const Case cases[] = {
@@ -436,9 +431,9 @@ TEST_F(BackupsTest, RefusesLinksInTheStore)
         const TemporaryFolder outside;
         const fs::path other = outside.path() / "other.txt";
         StateFile::Write(other, "another file");
-        const fs::path target = std::string(c.target) == "state" ? state.path()
+        const fs::path target = std::string(c.target) == "state"   ? state.path()
                                 : std::string(c.target) == "other" ? other
-                                                                    : outside.path();
+                                                                   : outside.path();
         const std::string link = c.link;
         const fs::path at = link.starts_with("@") ? below(link) : data() / link;
         fs::create_directories(at.parent_path());
@@ -468,9 +463,9 @@ TEST_F(BackupsTest, TheBoundFollowsNoLink)
                        root() / "old.zst 44444444/2020-01-02 10.00.00.000 old.zst");
     fs::create_symlink(outside.path(), root() / "linked.zst 55555555");
     Backups::Write(state.path(), Bytes("the copy"));
-    EXPECT_EQ(tree(), (std::set<std::string>{"@/", "@/path.txt", "@/2026-06-15 12.00.00.000 mario.zst",
-                                             "old.zst 44444444/", "old.zst 44444444/2020-01-02 10.00.00.000 old.zst",
-                                             "linked.zst 55555555"}));
+    EXPECT_EQ(tree(),
+              (std::set<std::string>{"@/", "@/path.txt", "@/2026-06-15 12.00.00.000 mario.zst", "old.zst 44444444/",
+                                     "old.zst 44444444/2020-01-02 10.00.00.000 old.zst", "linked.zst 55555555"}));
     EXPECT_EQ(Tree(outside.path()), std::set<std::string>{"2020-01-01 10.00.00.000 x.zst"});
 }
 
