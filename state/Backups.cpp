@@ -805,7 +805,12 @@ void ApplyBound(const Dir& root, const std::string& current, const std::string& 
         const std::optional<Dir> folder = root.TryChild(entry.name);
         if (!folder)
             continue;
-        const std::vector<Entry> entries = folder->List();
+        std::vector<Entry> entries;
+        try {
+            entries = folder->List();
+        } catch (const EBackupError&) {
+            continue;  // a folder that cannot be read is left as it is
+        }
         for (const Entry& inside : entries)
             if (inside.kind == Kind::File && IsTemporaryName(inside.name))
                 folder->Remove(inside.name);

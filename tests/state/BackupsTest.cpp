@@ -469,6 +469,22 @@ TEST_F(BackupsTest, TheBoundFollowsNoLink)
     EXPECT_EQ(Tree(outside.path()), std::set<std::string>{"2020-01-01 10.00.00.000 x.zst"});
 }
 
+// A folder of the store that cannot be read is passed over; the bound
+// still applies to the rest. (Not as root, who reads every folder.)
+TEST_F(BackupsTest, TheBoundPassesOverAnUnreadableFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    plant("locked.zst 66666666/2020-01-01 10.00.00.000 locked.zst");
+    plant("stale.zst 11111111/2020-01-01 10.00.00.000 stale.zst");
+    fs::permissions(root() / "locked.zst 66666666", fs::perms::owner_read);
+    Backups::Write(state.path(), Bytes("the copy"));
+    fs::permissions(root() / "locked.zst 66666666", fs::perms::owner_all);
+    EXPECT_EQ(tree(),
+              (std::set<std::string>{"@/", "@/path.txt", "@/2026-06-15 12.00.00.000 mario.zst", "locked.zst 66666666/",
+                                     "locked.zst 66666666/2020-01-01 10.00.00.000 locked.zst"}));
+}
+
 // Kestroves backing up new states at once, each applying the bound: every
 // copy is made and whole (the bound never takes a folder another process is
 // filling).
