@@ -462,8 +462,8 @@ public:
             if (errno == EEXIST)
                 return false;
             // A file system without the flag: the name was seen free just
-            // before, and the store's lock keeps other writers of Kestrove
-            // to names of their own time.
+            // before; only another Kestrove copying the same state in the
+            // same millisecond could take it meanwhile.
             if (errno != EINVAL && errno != ENOSYS)
                 FailAt(PathOf(to), SystemText(errno));
             if (KindOf(to) != Kind::None)

@@ -10,8 +10,13 @@
 //
 // Nothing in the store is followed through a symbolic link: a link on the
 // way to a copy (the "kestrove" or "backups" folder, the state's folder or
-// any entry in it) is an error, and nothing outside the store is written.
-// Folders and files are made private to the user.
+// any entry in it) is an error, and nothing outside the store is written;
+// the bound passes over links elsewhere in the store. (The data folder
+// itself may be reached through the user's own links.) On POSIX folders and
+// files are made private to the user.
+//
+// Writers share the store; the bound is applied by one writer alone when no
+// other is in the store, so it never takes a folder being filled.
 //
 // The store has a bound: the newest KeptBackups copies of each state; a
 // state's folder whose newest copy is older than MaxAge goes; and while all
