@@ -194,6 +194,63 @@ TEST_F(ReplaceTest, AFileRenamedOntoTheNameAtTheReplacementKeepsIt)
     }
 }
 
+// Other programs rename files onto the name around the exchange: one just
+// before it, and one just after it (before the exchange is checked and
+// taken back), or only after it. The name then leads to the newest of
+// them, whatever the save did, and nothing is left beside it.
+TEST_F(ReplaceTest, FilesRenamedOntoTheNameAroundTheExchangeLeaveTheNewestThere)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> renamesAt;  // a step per file renamed onto the name, in order
+        bool writeInPlace;                   // the held file rewritten in place at "exchange"
+        bool saved;
+    };
+    const Case cases[] = {
+        {"one before, one after", {"exchange", "exchanged"}, false, false},
+        {"one before, two after", {"exchange", "exchanged", "exchanged"}, false, false},
+        {"the held file written, one after", {"exchanged"}, true, false},
+        {"one after only", {"exchanged"}, false, true},
+    };
+    for (const Kind& kind : Compressed) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.what);
+            KindFile file(kind);
+            const int emulator = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(emulator, 0);
+            const Bytes inPlace = kind.build(Marked(200));
+            std::vector<Bytes> others;
+            for (std::size_t i = 0; i < c.renamesAt.size(); ++i)
+                others.push_back(kind.build(Marked(static_cast<std::uint8_t>(101 + i))));
+            std::size_t next = 0;
+            stepAction = [&](const std::string& step) {
+                if (c.writeInPlace && step == "exchange") {
+                    ASSERT_EQ(::ftruncate(emulator, 0), 0);
+                    ASSERT_EQ(::pwrite(emulator, inPlace.data(), inPlace.size(), 0),
+                              static_cast<ssize_t>(inPlace.size()));
+                }
+                while (next < c.renamesAt.size() && step == c.renamesAt[next]) {
+                    WriteBytes(file.folder() / "other", others[next]);
+                    fs::rename(file.folder() / "other", file.path());
+                    ++next;
+                }
+            };
+            const std::string outcome = SaveLives(file.path(), 42);
+            stepAction = nullptr;
+            ::close(emulator);
+            EXPECT_EQ(next, c.renamesAt.size());
+            if (c.saved)
+                EXPECT_EQ(outcome, "");
+            else
+                EXPECT_EQ(outcome, c.writeInPlace ? Changed(file.path()) : Replaced(file.path()));
+            // The newest file's mark, and its content whole.
+            EXPECT_EQ(file.ram(file.path(), MarkAddress), 100 + c.renamesAt.size());
+            EXPECT_TRUE(ReadBytes(file.path()) == others.back());
+            EXPECT_EQ(file.entries(), std::vector<std::string>{"mario.000"});
+        }
+    }
+}
+
 // The emulator writes the state in place (truncate, write) right before
 // the replacement, or, through a descriptor it opened earlier, right after
 // it: its write stays, the save says it changed, nothing is left beside.
