@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -248,6 +249,119 @@ TEST_F(ReplaceTest, FilesRenamedOntoTheNameAroundTheExchangeLeaveTheNewestThere)
             EXPECT_TRUE(ReadBytes(file.path()) == others.back());
             EXPECT_EQ(file.entries(), std::vector<std::string>{"mario.000"});
         }
+    }
+}
+
+// Another process renames states onto the name in a tight loop while saves
+// run; in some rounds the save waits at the exchange, after it, or at both,
+// until the process has renamed one more file there. After every round the
+// name leads to the newest file, or to the save's own when it succeeded,
+// and no hidden file is left.
+TEST_F(ReplaceTest, ARenamingProcessAroundTheExchangeLeavesTheNewestThere)
+{
+    for (const Kind& kind : Compressed) {
+        SCOPED_TRACE(kind.name);
+        KindFile file(kind);
+        std::vector<Bytes> versions;
+        for (int mark = 1; mark <= 50; ++mark)
+            versions.push_back(kind.build(Marked(static_cast<std::uint8_t>(mark))));
+        const fs::path staging = file.folder() / "racer";
+
+        // Shared with the renaming process: whether to rename, which round
+        // it was last told to stop, the last round it stopped for, how many
+        // files it renamed, and the mark of the last one.
+        struct Shared {
+            std::atomic<int> renaming, stopFor, stoppedFor, renamed, last, quit;
+        };
+        auto* shared = static_cast<Shared*>(
+            ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(shared, MAP_FAILED);
+        new (shared) Shared{{0}, {-1}, {-1}, {0}, {0}, {0}};
+        const pid_t racer = ::fork();
+        if (racer == 0) {
+            unsigned next = 0;
+            while (!shared->quit.load()) {
+                if (!shared->renaming.load()) {
+                    shared->stoppedFor.store(shared->stopFor.load());
+                    ::sched_yield();
+                    continue;
+                }
+                // A pause of a varying length before each rename.
+                ::usleep((next * 7919u) % 3000u);
+                if (!shared->renaming.load())
+                    continue;
+                const Bytes& version = versions[next % versions.size()];
+                const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0 || ::write(fd, version.data(), version.size()) != static_cast<ssize_t>(version.size()))
+                    ::_exit(1);
+                ::close(fd);
+                if (::rename(staging.c_str(), file.path().c_str()) != 0)
+                    ::_exit(2);
+                shared->last.store(static_cast<int>(next % versions.size()) + 1);
+                shared->renamed.fetch_add(1);
+                ++next;
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(racer, 0);
+
+        // Waits until the process has renamed one more file onto the name.
+        const auto oneMore = [shared] {
+            const int before = shared->renamed.load();
+            while (shared->renamed.load() == before)
+                ::sched_yield();
+        };
+        int round = 0;
+        stepAction = [&](const std::string& step) {
+            // Rounds 0, 1, 2, 3 (mod 4): before, after, both, neither. After
+            // the last wait of a round the process stops, so that no later
+            // rename hides what the save left.
+            const bool before = round % 2 == 0, after = round % 4 == 1 || round % 4 == 2;
+            if ((step == "exchange" && before) || (step == "exchanged" && after)) {
+                oneMore();
+                if (step == "exchanged" || !after)
+                    shared->renaming.store(0);
+            }
+        };
+        const int rounds = 250;
+        int saved = 0, replaced = 0, changed = 0, other = 0, hidden = 0, notNewest = 0;
+        for (; round < rounds; ++round) {
+            shared->renaming.store(1);
+            const std::string outcome = SaveLives(file.path(), 42);
+            shared->renaming.store(0);
+            shared->stopFor.store(round);
+            while (shared->stoppedFor.load() != round)
+                ::sched_yield();
+            if (outcome.empty())
+                ++saved;
+            else if (outcome == Replaced(file.path()))
+                ++replaced;
+            else if (outcome == Changed(file.path()))
+                ++changed;
+            else
+                ++other;  // read while the process was renaming
+            if (file.entries() != std::vector<std::string>{"mario.000"})
+                ++hidden;
+            // The save's own file only after a save that succeeded; any
+            // other the process's newest.
+            const bool ours = file.ram(file.path(), LivesAddress) == 42;
+            if ((ours && !outcome.empty()) ||
+                (!ours && file.ram(file.path(), MarkAddress) != shared->last.load()))
+                ++notNewest;
+            for (const auto& entry : fs::directory_iterator(file.folder()))
+                if (entry.path().filename() != "mario.000")
+                    fs::remove(entry.path());
+        }
+        stepAction = nullptr;
+        shared->quit.store(1);
+        int status = 0;
+        ::waitpid(racer, &status, 0);
+        ::munmap(shared, sizeof(Shared));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(hidden, 0);
+        EXPECT_EQ(notNewest, 0);
+        std::printf("%s, rounds %d: saved %d, replaced %d, changed %d, refused %d; hidden %d, not the newest %d\n",
+                    kind.name, rounds, saved, replaced, changed, other, hidden, notNewest);
     }
 }
 
