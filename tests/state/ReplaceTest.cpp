@@ -498,6 +498,68 @@ TEST_F(ReplaceTest, AnOpenThatMeetsAReplacementWorksOnTheNewFile)
     }
 }
 
+// Two editors save one state in turns, as fast as they can, each save a
+// short hold: a waiting save is served when the other lets go, however
+// briefly, and never gives up with "Cannot open file" while no hold lasts
+// as long as the wait.
+TEST(Waiting, TwoSaversInTurnsAreBothServed)
+{
+    const Kind kinds[] = {
+        Compressed[0],
+        {"Snes9x plain", [](const Bytes& r) { return FormatBuilders::Snes9xFile(r, 12, false); },
+         [](const Bytes& file) { return file; }, 68136},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        KindFile file(kind);
+        constexpr int Savers = 2, Saves = 400;
+        struct Shared {
+            std::atomic<int> ready, saved, refused, other;
+        };
+        auto* shared = static_cast<Shared*>(
+            ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(shared, MAP_FAILED);
+        new (shared) Shared{{0}, {0}, {0}, {0}};
+        const std::string refusal = "Cannot open file " + file.path().string();
+        pid_t savers[Savers];
+        for (int saver = 0; saver < Savers; ++saver) {
+            savers[saver] = ::fork();
+            if (savers[saver] == 0) {
+                // Both start together.
+                shared->ready.fetch_add(1);
+                while (shared->ready.load() != Savers)
+                    ::sched_yield();
+                for (int save = 0; save < Saves; ++save) {
+                    const std::string outcome =
+                        SaveLives(file.path(), static_cast<std::uint8_t>(saver * 100 + save % 100));
+                    if (outcome.empty())
+                        shared->saved.fetch_add(1);
+                    else if (outcome == refusal)
+                        shared->refused.fetch_add(1);
+                    else
+                        shared->other.fetch_add(1);
+                }
+                ::_exit(0);
+            }
+            ASSERT_GT(savers[saver], 0);
+        }
+        bool exited = true;
+        for (const pid_t saver : savers) {
+            int status = 0;
+            ::waitpid(saver, &status, 0);
+            exited = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        EXPECT_TRUE(exited);
+        EXPECT_EQ(shared->refused.load(), 0);
+        EXPECT_EQ(shared->other.load(), 0);
+        EXPECT_EQ(shared->saved.load(), Savers * Saves);
+        std::printf("%s: %d saves, saved %d, \"Cannot open file\" %d, other failures %d\n", kind.name,
+                    Savers * Saves, shared->saved.load(), shared->refused.load(), shared->other.load());
+        ::munmap(shared, sizeof(Shared));
+        EXPECT_EQ(file.entries(), std::vector<std::string>{"mario.000"});
+    }
+}
+
 // --- What the file has ---------------------------------------------------
 
 std::string Run(const std::string& command)
