@@ -269,10 +269,13 @@ void WriteIntoSameFile(int fd, const std::filesystem::path& fileName, const std:
 // goes, as that rename itself would have removed it had Kestrove not been
 // there. Each exchange back is therefore checked by what it brought out:
 // the file put under the name last time (nothing happened meanwhile), or a
-// newer one, which is then exchanged back in its turn. Nothing is left
-// under the hidden name.
-void TakeBack(int folder, const std::string& name, const std::string& base, const struct stat& created,
-              const std::filesystem::path& fileName, const std::filesystem::path& realFolder)
+// newer one, which is then exchanged back in its turn. The new file itself
+// counts as newer when it no longer holds the new content: a program that
+// writes the state in place opened it by the name after the exchange and
+// wrote its own state into it. Nothing is left under the hidden name.
+void TakeBack(int folder, const std::string& name, const std::string& base, const struct stat& created, int fresh,
+              const std::vector<std::uint8_t>& content, const std::filesystem::path& fileName,
+              const std::filesystem::path& realFolder)
 {
     // What the name should lead to now: the new file until the first
     // exchange back, then the file brought back each time.
@@ -285,14 +288,16 @@ void TakeBack(int folder, const std::string& name, const std::string& base, cons
         struct stat out;
         if (::fstatat(folder, name.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
             break;
-        if (SameFile(out, atName)) {
+        const bool rewritten = SameFile(out, created) && !HoldsExactly(fresh, content);
+        if (SameFile(out, atName) && !rewritten) {
             // Nothing came onto the name since: what is out is the new file,
             // or an older file a newer one replaced.
             ::unlinkat(folder, name.c_str(), 0);
             return;
         }
-        // A newer file came onto the name since the last exchange: it goes
-        // back, and what went under the name instead is the older one.
+        // A newer file came onto the name since the last exchange, or the
+        // new file was written by another program: it goes back, and what
+        // went under the name instead is the older one.
         atName = wanted;
     }
     throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) +
@@ -405,7 +410,7 @@ void ReplaceContent(ExclusiveFile& file, const std::filesystem::path& fileName, 
         const bool ours = EntryIs(folder.get(), name, original);
         const bool unchanged = ours && HoldsExactly(held, old);
         if (!ours || !unchanged) {
-            TakeBack(folder.get(), name, base, created, fileName, real.parent_path());
+            TakeBack(folder.get(), name, base, created, fresh.get(), content, fileName, real.parent_path());
             if (!ours)
                 ThrowReplaced(fileName);
             ThrowChanged(fileName);

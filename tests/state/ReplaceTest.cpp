@@ -197,21 +197,27 @@ TEST_F(ReplaceTest, AFileRenamedOntoTheNameAtTheReplacementKeepsIt)
 
 // Other programs rename files onto the name around the exchange: one just
 // before it, and one just after it (before the exchange is checked and
-// taken back), or only after it. The name then leads to the newest of
-// them, whatever the save did, and nothing is left beside it.
-TEST_F(ReplaceTest, FilesRenamedOntoTheNameAroundTheExchangeLeaveTheNewestThere)
+// taken back), or only after it; or an emulator writes the state in place
+// before the exchange and again, through the name, after it. The name then
+// leads to the newest file, whatever the save did, and nothing is left
+// beside it.
+TEST_F(ReplaceTest, OtherProgramsAroundTheExchangeLeaveTheNewestThere)
 {
     struct Case {
         const char* what;
         std::vector<const char*> renamesAt;  // a step per file renamed onto the name, in order
         bool writeInPlace;                   // the held file rewritten in place at "exchange"
+        bool rewriteByName;                  // the name opened and written at "exchanged"
         bool saved;
     };
     const Case cases[] = {
-        {"one before, one after", {"exchange", "exchanged"}, false, false},
-        {"one before, two after", {"exchange", "exchanged", "exchanged"}, false, false},
-        {"the held file written, one after", {"exchanged"}, true, false},
-        {"one after only", {"exchanged"}, false, true},
+        {"one before, one after", {"exchange", "exchanged"}, false, false, false},
+        {"one before, two after", {"exchange", "exchanged", "exchanged"}, false, false, false},
+        {"the held file written, one after", {"exchanged"}, true, false, false},
+        {"one after only", {"exchanged"}, false, false, true},
+        // An emulator writing in place: into the held file before the
+        // exchange, then, opening the name again, into the new file.
+        {"the held file written, then the new one", {}, true, true, false},
     };
     for (const Kind& kind : Compressed) {
         for (const Case& c : cases) {
@@ -220,6 +226,7 @@ TEST_F(ReplaceTest, FilesRenamedOntoTheNameAroundTheExchangeLeaveTheNewestThere)
             const int emulator = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
             ASSERT_GE(emulator, 0);
             const Bytes inPlace = kind.build(Marked(200));
+            const Bytes byName = kind.build(Marked(201));
             std::vector<Bytes> others;
             for (std::size_t i = 0; i < c.renamesAt.size(); ++i)
                 others.push_back(kind.build(Marked(static_cast<std::uint8_t>(101 + i))));
@@ -229,6 +236,12 @@ TEST_F(ReplaceTest, FilesRenamedOntoTheNameAroundTheExchangeLeaveTheNewestThere)
                     ASSERT_EQ(::ftruncate(emulator, 0), 0);
                     ASSERT_EQ(::pwrite(emulator, inPlace.data(), inPlace.size(), 0),
                               static_cast<ssize_t>(inPlace.size()));
+                }
+                if (c.rewriteByName && step == "exchanged") {
+                    const int fd = ::open(file.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(::write(fd, byName.data(), byName.size()), static_cast<ssize_t>(byName.size()));
+                    ::close(fd);
                 }
                 while (next < c.renamesAt.size() && step == c.renamesAt[next]) {
                     WriteBytes(file.folder() / "other", others[next]);
@@ -245,8 +258,9 @@ TEST_F(ReplaceTest, FilesRenamedOntoTheNameAroundTheExchangeLeaveTheNewestThere)
             else
                 EXPECT_EQ(outcome, c.writeInPlace ? Changed(file.path()) : Replaced(file.path()));
             // The newest file's mark, and its content whole.
-            EXPECT_EQ(file.ram(file.path(), MarkAddress), 100 + c.renamesAt.size());
-            EXPECT_TRUE(ReadBytes(file.path()) == others.back());
+            const Bytes& newest = c.rewriteByName ? byName : others.back();
+            EXPECT_EQ(file.ram(file.path(), MarkAddress), c.rewriteByName ? 201 : 100 + c.renamesAt.size());
+            EXPECT_TRUE(ReadBytes(file.path()) == newest);
             EXPECT_EQ(file.entries(), std::vector<std::string>{"mario.000"});
         }
     }
