@@ -434,6 +434,7 @@ TEST_F(ReplaceTest, AnEmulatorRewritingTheFileLosesNoWriteToASave)
         while (!shared->quit.load()) {
             if (!shared->writing.load()) {
                 shared->stoppedFor.store(shared->stopFor.load());
+                ::sched_yield();  // the saver first, on a busy machine
                 continue;
             }
             // A pause of a varying length before each save of the emulator.
@@ -460,7 +461,8 @@ TEST_F(ReplaceTest, AnEmulatorRewritingTheFileLosesNoWriteToASave)
         shared->writing.store(0);
         shared->stopFor.store(round);
         // The emulator's write under way, if any, has ended.
-        while (shared->stoppedFor.load() != round) {}
+        while (shared->stoppedFor.load() != round)
+            ::sched_yield();
         const int last = shared->last.load();
         if (outcome.empty())
             ++saved;
