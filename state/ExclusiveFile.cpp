@@ -1,6 +1,7 @@
 #include "state/ExclusiveFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -333,6 +334,9 @@ int OpenRegular(const std::filesystem::path& fileName, ExclusiveFile::Access acc
 
 enum class Locking { Locked, Held, Failed };
 
+// How many files this process holds now.
+std::atomic<int> heldHere{0};
+
 // The exclusive lock if nobody holds the file.
 Locking TryLock(int fd)
 {
@@ -457,10 +461,17 @@ Locking LockBy(int fd, std::chrono::steady_clock::time_point deadline)
 // that finds anyone queued there queues behind it instead of taking the
 // file. Programs that do not queue only meet the file's own lock. Where
 // the folder cannot be opened there are no turns, only the file's lock.
+// A process that holds a file already takes no turns: it could be waiting
+// on the folder for an opener queued for the very file it holds. A turn
+// held by an opener that waits for one file delays the openers of the
+// folder's other files until it is served or gives up (at most the wait);
+// they are never refused for it.
 class Turns {
 public:
     explicit Turns(const std::filesystem::path& fileName)
     {
+        if (heldHere.load() > 0)
+            return;
         const std::filesystem::path parent = fileName.parent_path();
         const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
         do
@@ -551,6 +562,8 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
             if (::stat(fileName.c_str(), &named) == 0 && named.st_dev == description.device &&
                 named.st_ino == description.inode) {
                 fd_ = fd;
+                holds_ = true;
+                ++heldHere;
                 size_ = description.size;
                 return;
             }
@@ -577,17 +590,26 @@ ExclusiveFile::~ExclusiveFile()
 {
     if (fd_ >= 0)
         ::close(fd_);  // closing also drops the lock
+    if (holds_)
+        --heldHere;
 }
 
 void ExclusiveFile::Release()
 {
     ::flock(fd_, LOCK_UN);
+    if (holds_)
+        --heldHere;
+    holds_ = false;
 }
 
 bool ExclusiveFile::Reacquire(const std::filesystem::path& fileName)
 {
-    if (!Lock(fd_, fileName))
-        ThrowOpenError(fileName);
+    if (!holds_) {
+        if (!Lock(fd_, fileName))
+            ThrowOpenError(fileName);
+        holds_ = true;
+        ++heldHere;
+    }
     Description now;
     if (Describe(fd_, now))
         size_ = now.size;

@@ -96,6 +96,9 @@ private:
     unsigned long volume_ = 0, indexHigh_ = 0, indexLow_ = 0;
 #else
     int fd_ = -1;
+    // Whether this object holds the lock now (counted for the turns among
+    // openers).
+    bool holds_ = false;
 #endif
     Access access_ = Access::Read;
     std::uintmax_t size_ = 0;
