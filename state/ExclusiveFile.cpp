@@ -14,8 +14,8 @@
 #ifndef _WIN32
 #include <cerrno>
 #include <ctime>
-#include <mutex>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -357,7 +357,9 @@ int WakeSignal()
     return SIGRTMAX - 3;
 }
 
-void Woken(int) {}
+void Woken(int)
+{
+}
 
 // Whether the handler is in place (installed once, unless the program has
 // its own for that signal).

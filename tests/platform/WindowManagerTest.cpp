@@ -255,8 +255,8 @@ TEST_F(UnderWindowManager, BoxesShowTheWholeCaptionAndAreNotMaximised)
             last = PlacementOf(shown->winId());
             actions = AllowedActions(shown->winId());
             managed = last.managed && !actions.isEmpty();
-            return managed && actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")) &&
-                   !offersMaximising(actions) && last.frame.width() >= 136;
+            return managed && actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")) && !offersMaximising(actions) &&
+                   last.frame.width() >= 136;
         });
         ASSERT_TRUE(managed) << box.kind << " box: " << Describe(last);
         EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << box.kind;

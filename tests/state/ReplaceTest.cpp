@@ -19,8 +19,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sched.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -206,8 +206,8 @@ TEST_F(ReplaceTest, OtherProgramsAroundTheExchangeLeaveTheNewestThere)
     struct Case {
         const char* what;
         std::vector<const char*> renamesAt;  // a step per file renamed onto the name, in order
-        bool writeInPlace;                   // the held file rewritten in place at "exchange"
-        bool rewriteByName;                  // the name opened and written at "exchanged"
+        bool writeInPlace;  // the held file rewritten in place at "exchange"
+        bool rewriteByName;  // the name opened and written at "exchanged"
         bool saved;
     };
     const Case cases[] = {
@@ -359,8 +359,7 @@ TEST_F(ReplaceTest, ARenamingProcessAroundTheExchangeLeavesTheNewestThere)
             // The save's own file only after a save that succeeded; any
             // other the process's newest.
             const bool ours = file.ram(file.path(), LivesAddress) == 42;
-            if ((ours && !outcome.empty()) ||
-                (!ours && file.ram(file.path(), MarkAddress) != shared->last.load()))
+            if ((ours && !outcome.empty()) || (!ours && file.ram(file.path(), MarkAddress) != shared->last.load()))
                 ++notNewest;
             for (const auto& entry : fs::directory_iterator(file.folder()))
                 if (entry.path().filename() != "mario.000")
@@ -569,8 +568,8 @@ TEST(Waiting, TwoSaversInTurnsAreBothServed)
         EXPECT_EQ(shared->refused.load(), 0);
         EXPECT_EQ(shared->other.load(), 0);
         EXPECT_EQ(shared->saved.load(), Savers * Saves);
-        std::printf("%s: %d saves, saved %d, \"Cannot open file\" %d, other failures %d\n", kind.name,
-                    Savers * Saves, shared->saved.load(), shared->refused.load(), shared->other.load());
+        std::printf("%s: %d saves, saved %d, \"Cannot open file\" %d, other failures %d\n", kind.name, Savers * Saves,
+                    shared->saved.load(), shared->refused.load(), shared->other.load());
         ::munmap(shared, sizeof(Shared));
         EXPECT_EQ(file.entries(), std::vector<std::string>{"mario.000"});
     }
