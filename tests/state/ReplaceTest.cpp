@@ -1,9 +1,11 @@
 // A compressed state saved beside other programs, on real files: another
-// file renamed onto the name at the moment of the replacement, another
-// program's write just before and just after it, an emulator process
-// rewriting the file in a loop, and everything the file had (owner, group,
-// mode, ACL, extended attributes, file flags, hard links) kept, as root and
-// as another user. POSIX only.
+// file renamed onto the name at the moment of the replacement, files renamed
+// onto it around the exchange (one at a time and by a process in a loop),
+// another program's write just before and just after it, an emulator
+// process rewriting the file in a loop, two saving processes taking turns,
+// and everything the file had (owner, group, mode, ACL, extended
+// attributes, file flags, hard links) kept, as root and as another user.
+// POSIX only.
 
 #include <gtest/gtest.h>
 
