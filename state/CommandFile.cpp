@@ -365,6 +365,39 @@ std::vector<std::uint8_t> CommandFile::ReadContent() const
     return content;
 }
 
+std::vector<std::uint8_t> CommandFile::ContentForRestore(const std::vector<std::uint8_t>& original) const
+{
+    if (!impl_->state)
+        return original;
+    const DecodedState& now = *impl_->state;
+    const std::vector<std::string>& names = now.entries();
+    // A coding of one state names it with an empty name.
+    if (names.size() == 1 && names.front().empty())
+        return original;
+    const std::string& chosen = names.at(now.entry());
+    try {
+        // The outermost coding of the file as it is now (the archive) takes
+        // the chosen entry's bytes from the original.
+        const Compression compression = DetectCompression(now.raw());
+        const Codec* codec = nullptr;
+        for (const Codec* candidate : Codecs())
+            if (candidate->compression() == compression && candidate->Detect(now.raw()))
+                codec = candidate;
+        if (!codec || !codec->Detect(original))
+            throw EStateFormat("the content to restore is no file of the same kind");
+        const std::vector<std::string> before = codec->Entries(original);
+        const auto found = std::find(before.begin(), before.end(), chosen);
+        if (found == before.end())
+            throw EStateFormat("the content to restore holds no state named " + chosen);
+        const auto at = static_cast<std::size_t>(found - before.begin());
+        // The entry must be a state as an open takes it.
+        DecodedState(original, at, HighestAddress());
+        return codec->Encode(now.raw(), now.entry(), codec->Decode(original, at, MaxDecodedSize));
+    } catch (const EStateFormat& error) {
+        throw ENotAState(impl_->fileName, error.what());
+    }
+}
+
 void CommandFile::WriteWholeFile(const std::vector<std::uint8_t>& content)
 {
     // Only a state takes a state's place: recognised as an open recognises.

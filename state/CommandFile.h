@@ -99,6 +99,16 @@ public:
     // that is no state is refused (ENotAState) and nothing changes.
     void WriteWholeFile(const std::vector<std::uint8_t>& content);
 
+    // What a restore puts in the file's place (through WriteWholeFile) to
+    // bring back the chosen state as `original` (a whole file, e.g. an
+    // earlier ReadContent) holds it: `original` itself for a file of one
+    // state; for a file of several (a bsnes .bsz), the file as it is now
+    // with only the chosen state, found in `original` by its name, taken
+    // from there byte for byte, every other state as it is now. Throws
+    // ENotAState when `original` is no such file or holds no state of that
+    // name (then nothing is to be restored).
+    std::vector<std::uint8_t> ContentForRestore(const std::vector<std::uint8_t>& original) const;
+
     // For a question to the user: lets other programs at the file (drops
     // the hold) but keeps this file. Reacquire holds it again, checks that
     // the name still leads to this same file (EFOpenError, or EReplaced

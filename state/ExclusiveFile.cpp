@@ -1,6 +1,7 @@
 #include "state/ExclusiveFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -20,7 +21,10 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -33,10 +37,13 @@ namespace {
 
 // How long another opener may hold the file before the open fails (longer
 // than the slowest save of the largest state Kestrove accepts, so that a
-// second editor waits for the first one's save), and the pause between two
-// attempts.
+// second editor waits for the first one's save). POSIX waits for the lock in
+// the system, which hands it over the moment the holder lets go; Windows
+// has no such wait for a share mode and tries again after a pause.
 constexpr auto HoldPatience = std::chrono::milliseconds(3000);
+#ifdef _WIN32
 constexpr auto RetryPause = std::chrono::milliseconds(5);
+#endif
 
 }  // namespace
 
@@ -348,25 +355,204 @@ int OpenRegular(const std::filesystem::path& fileName, ExclusiveFile::Access acc
     return fd;
 }
 
+enum class Locking { Locked, Held, Failed };
+
+// How many files this process holds now.
+std::atomic<int> heldHere{0};
+
+// The exclusive lock if nobody holds the file.
+Locking TryLock(int fd)
+{
+    int locked;
+    do
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0)
+        return Locking::Locked;
+    return errno == EWOULDBLOCK ? Locking::Held : Locking::Failed;
+}
+
+// The signal that ends a wait for a lock at its deadline: sent by a timer to
+// the waiting thread alone, caught by a handler that does nothing and
+// installed without SA_RESTART, so that the blocked flock returns EINTR.
+int WakeSignal()
+{
+    return SIGRTMAX - 3;
+}
+
+void Woken(int)
+{
+}
+
+// Whether the handler is in place (installed once, unless the program has
+// its own for that signal).
+bool WakeHandlerReady()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        struct sigaction present = {};
+        if (::sigaction(WakeSignal(), nullptr, &present) != 0)
+            return;
+        if (present.sa_handler != SIG_DFL && present.sa_handler != SIG_IGN)
+            return;
+        struct sigaction action = {};
+        action.sa_handler = Woken;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;  // no SA_RESTART: the wait is interrupted
+        ready = ::sigaction(WakeSignal(), &action, nullptr) == 0;
+    });
+    return ready;
+}
+
+// Where no wake signal can be had (the program uses that signal itself, or
+// has no timer left): the lock tried again every millisecond.
+Locking PollBy(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const Locking locking = TryLock(fd);
+        if (locking != Locking::Held || std::chrono::steady_clock::now() >= deadline)
+            return locking;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Waits in flock until the lock is granted or the deadline passes: the
+// system wakes the waiter the moment the holder lets go, however briefly.
+// A timer sends the wake signal to this thread at the deadline and every
+// millisecond after it, so a signal that came just before flock was entered
+// cannot leave it waiting.
+Locking LockBy(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero())
+        return TryLock(fd);
+    if (!WakeHandlerReady())
+        return PollBy(fd, deadline);
+
+    struct sigevent event = {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = WakeSignal();
+#ifdef sigev_notify_thread_id
+    event.sigev_notify_thread_id = ::gettid();
+#else
+    event._sigev_un._tid = ::gettid();
+#endif
+    timer_t timer;
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer) != 0)
+        return PollBy(fd, deadline);
+    sigset_t wake, before;
+    sigemptyset(&wake);
+    sigaddset(&wake, WakeSignal());
+    ::pthread_sigmask(SIG_UNBLOCK, &wake, &before);
+
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    struct itimerspec when = {};
+    when.it_value.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+    when.it_interval.tv_nsec = 1000000;
+    Locking locking = Locking::Failed;
+    if (::timer_settime(timer, 0, &when, nullptr) == 0) {
+        for (;;) {
+            if (::flock(fd, LOCK_EX) == 0) {
+                locking = Locking::Locked;
+                break;
+            }
+            if (errno != EINTR)
+                break;
+            // Woken by the timer, or by another signal before it.
+            if (std::chrono::steady_clock::now() >= deadline) {
+                locking = Locking::Held;
+                break;
+            }
+        }
+    }
+    ::timer_delete(timer);
+    // A wake signal still pending goes now, not into a later call.
+    ::pthread_sigmask(SIG_BLOCK, &wake, nullptr);
+    const struct timespec none = {0, 0};
+    while (::sigtimedwait(&wake, nullptr, &none) == WakeSignal()) {}
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return locking;
+}
+
+// Turns among Kestrove's openers of the files of one folder. The system
+// wakes a waiter when the holder lets go but does not hand it the lock: a
+// holder that opens the file again at once (a second save) would take it
+// first, time after time, and a compressed save gives the file a new
+// identity each time, so a waiter even has to start again on the new one.
+// So a waiter queues on the folder (flock on it, held from the first wait
+// until its file is held, across the file's replacements), and an opener
+// that finds anyone queued there queues behind it instead of taking the
+// file. Programs that do not queue only meet the file's own lock. Where
+// the folder cannot be opened there are no turns, only the file's lock.
+// A process that holds a file already takes no turns: it could be waiting
+// on the folder for an opener queued for the very file it holds. A turn
+// held by an opener that waits for one file delays the openers of the
+// folder's other files until it is served or gives up (at most the wait);
+// they are never refused for it.
+class Turns {
+public:
+    explicit Turns(const std::filesystem::path& fileName)
+    {
+        if (heldHere.load() > 0)
+            return;
+        const std::filesystem::path parent = fileName.parent_path();
+        const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+        do
+            folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (folder_ < 0 && errno == EINTR);
+    }
+    ~Turns()
+    {
+        if (folder_ >= 0)
+            ::close(folder_);  // closing also ends a turn held
+    }
+    Turns(const Turns&) = delete;
+    Turns& operator=(const Turns&) = delete;
+
+    // Whether nobody is queued for a file of the folder now.
+    bool NobodyQueued()
+    {
+        if (folder_ < 0 || queued_)
+            return true;
+        if (TryLock(folder_) == Locking::Held)
+            return false;
+        ::flock(folder_, LOCK_UN);
+        return true;
+    }
+    // Waits for this opener's turn, up to the deadline (after it, the file's
+    // lock is tried all the same).
+    void Queue(std::chrono::steady_clock::time_point deadline);
+
+private:
+    int folder_ = -1;
+    bool queued_ = false;
+};
+
 // Takes the exclusive lock, waiting up to HoldPatience for another holder.
 // False when it is still held then; throws for any other failure.
 bool Lock(int fd, const std::filesystem::path& fileName)
 {
     const auto deadline = std::chrono::steady_clock::now() + HoldPatience;
-    for (;;) {
-        int locked;
-        do
-            locked = ::flock(fd, LOCK_EX | LOCK_NB);
-        while (locked != 0 && errno == EINTR);
-        if (locked == 0)
-            return true;
-        if (errno != EWOULDBLOCK)
-            ThrowOpenError(fileName);
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+    Turns turns(fileName);
+    Locking locking = Locking::Held;
+    if (turns.NobodyQueued())
+        locking = TryLock(fd);
+    if (locking == Locking::Held) {
         Step(CommandStep::Held);
-        std::this_thread::sleep_for(RetryPause);
+        turns.Queue(deadline);
+        locking = LockBy(fd, deadline);
     }
+    if (locking == Locking::Failed)
+        ThrowOpenError(fileName);
+    return locking == Locking::Locked;
+}
+
+void Turns::Queue(std::chrono::steady_clock::time_point deadline)
+{
+    if (folder_ >= 0 && !queued_)
+        queued_ = LockBy(folder_, deadline) == Locking::Locked;
 }
 
 }  // namespace
@@ -381,15 +567,19 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
     if (HasEmbeddedNul(fileName))
         ThrowOpenError(fileName);
     const auto deadline = std::chrono::steady_clock::now() + HoldPatience;
+    // The first attempt does not wait, unless another opener is queued
+    // already; the ones after it queue, then wait in the system until the
+    // holder lets go, up to the deadline.
+    Turns turns(fileName);
+    bool wait = !turns.NobodyQueued();
     for (;;) {
+        if (wait)
+            turns.Queue(deadline);
         Description description;
         const int fd = OpenRegular(fileName, access_, description);
         Step(CommandStep::Locking);
-        int locked;
-        do
-            locked = ::flock(fd, LOCK_EX | LOCK_NB);
-        while (locked != 0 && errno == EINTR);
-        if (locked == 0) {
+        const Locking locking = wait ? LockBy(fd, deadline) : TryLock(fd);
+        if (locking == Locking::Locked) {
             // The holder we waited for may have replaced the file under its
             // name (a compressed save): then the file we hold is the old,
             // nameless one, and the name is opened again.
@@ -397,6 +587,8 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
             if (::stat(fileName.c_str(), &named) == 0 && named.st_dev == description.device &&
                 named.st_ino == description.inode) {
                 fd_ = fd;
+                holds_ = true;
+                ++heldHere;
                 size_ = description.size;
                 return;
             }
@@ -404,18 +596,18 @@ void ExclusiveFile::Open(const std::filesystem::path& fileName)
             if (std::chrono::steady_clock::now() >= deadline)
                 ThrowOpenError(fileName);
             Step(CommandStep::Renamed);
+            wait = true;
             continue;
         }
-        const bool held = errno == EWOULDBLOCK;
         ::close(fd);
-        if (!held || std::chrono::steady_clock::now() >= deadline)
+        if (locking == Locking::Failed || wait)
             ThrowOpenError(fileName);
-        // Held by another opener: try again for a while. Each attempt opens
-        // afresh, so a file replaced meanwhile under the same name (as an
-        // emulator or a second editor replaces a compressed state) is the
-        // one we get.
+        // Held by another opener: the name is opened again and the lock
+        // waited for, so a file replaced meanwhile under the same name (as
+        // an emulator or a second editor replaces a compressed state) is
+        // the one we get.
         Step(CommandStep::Held);
-        std::this_thread::sleep_for(RetryPause);
+        wait = true;
     }
 }
 
@@ -423,17 +615,26 @@ ExclusiveFile::~ExclusiveFile()
 {
     if (fd_ >= 0)
         ::close(fd_);  // closing also drops the lock
+    if (holds_)
+        --heldHere;
 }
 
 void ExclusiveFile::Release()
 {
     ::flock(fd_, LOCK_UN);
+    if (holds_)
+        --heldHere;
+    holds_ = false;
 }
 
 bool ExclusiveFile::Reacquire(const std::filesystem::path& fileName)
 {
-    if (!Lock(fd_, fileName))
-        ThrowOpenError(fileName);
+    if (!holds_) {
+        if (!Lock(fd_, fileName))
+            ThrowOpenError(fileName);
+        holds_ = true;
+        ++heldHere;
+    }
     Description now;
     if (Describe(fd_, now))
         size_ = now.size;

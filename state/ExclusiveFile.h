@@ -25,8 +25,11 @@ public:
     // Throws EFOpenError ("Cannot open file <name>") when the file cannot be
     // opened: missing, not a regular file, no permission, read-only when
     // Access::Write is asked for, or still held by another opener after
-    // about 3 s of retrying. A file that another holder replaced under
-    // its name while we waited is left for the one the name leads to now.
+    // about 3 s of waiting (POSIX: waiting in the system for the lock, and
+    // taking turns with other Kestrove openers, so that a holder that lets
+    // go within that time hands the file to the one waiting; Windows: tried
+    // again every 5 ms). A file that another holder replaced under its name
+    // while we waited is left for the one the name leads to now.
     ExclusiveFile(const std::filesystem::path& fileName, Access access);
     ~ExclusiveFile();
     ExclusiveFile(const ExclusiveFile&) = delete;
@@ -89,6 +92,9 @@ private:
     unsigned long volume_ = 0, indexHigh_ = 0, indexLow_ = 0;
 #else
     int fd_ = -1;
+    // Whether this object holds the lock now (counted for the turns among
+    // openers).
+    bool holds_ = false;
 #endif
     Access access_ = Access::Read;
     std::uintmax_t size_ = 0;

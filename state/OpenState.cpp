@@ -264,7 +264,7 @@ Outcome OpenState::Restore(const Ask& ask)
     // What the file holds now is kept too, so that the restore itself can
     // be taken back by hand.
     Backups::Write(file->fileName(), file->ReadContent());
-    file->WriteWholeFile(original_);
+    file->WriteWholeFile(file->ContentForRestore(original_));
     AfterWrite(*file);
     Describe(*file);
     Load(*file);

@@ -264,6 +264,48 @@ void WriteIntoSameFile(int fd, const std::filesystem::path& fileName, const std:
     ThrowWriteError();
 }
 
+// Takes an exchange back: the file it moved under the hidden name goes back
+// under the name, and the new file is removed. Another program may rename
+// a file onto the name at any moment meanwhile; such a file is newer than
+// the one under the hidden name, so it keeps the name and the older one
+// goes, as that rename itself would have removed it had Kestrove not been
+// there. Each exchange back is therefore checked by what it brought out:
+// the file put under the name last time (nothing happened meanwhile), or a
+// newer one, which is then exchanged back in its turn. The new file itself
+// counts as newer when it no longer holds the new content: a program that
+// writes the state in place opened it by the name after the exchange and
+// wrote its own state into it. Nothing is left under the hidden name.
+void TakeBack(int folder, const std::string& name, const std::string& base, const struct stat& created, int fresh,
+              const std::vector<std::uint8_t>& content, const std::filesystem::path& fileName,
+              const std::filesystem::path& realFolder)
+{
+    // What the name should lead to now: the new file until the first
+    // exchange back, then the file brought back each time.
+    struct stat atName = created;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        struct stat wanted;
+        if (::fstatat(folder, name.c_str(), &wanted, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::renameat2(folder, name.c_str(), folder, base.c_str(), RENAME_EXCHANGE) != 0)
+            break;
+        struct stat out;
+        if (::fstatat(folder, name.c_str(), &out, AT_SYMLINK_NOFOLLOW) != 0)
+            break;
+        const bool rewritten = SameFile(out, created) && !HoldsExactly(fresh, content);
+        if (SameFile(out, atName) && !rewritten) {
+            // Nothing came onto the name since: what is out is the new file,
+            // or an older file a newer one replaced.
+            ::unlinkat(folder, name.c_str(), 0);
+            return;
+        }
+        // A newer file came onto the name since the last exchange, or the
+        // new file was written by another program: it goes back, and what
+        // went under the name instead is the older one.
+        atName = wanted;
+    }
+    throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) +
+                           " may hold Kestrove's values; what was there is " + (realFolder / name).native());
+}
+
 }  // namespace
 
 bool HoldsExactly(int fd, const std::vector<std::uint8_t>& bytes)
@@ -365,15 +407,12 @@ void ReplaceUnchangedFile(ExclusiveFile& file, const std::filesystem::path& file
     Step(CommandStep::Exchange);
     if (::renameat2(folder.get(), name.c_str(), folder.get(), base.c_str(), RENAME_EXCHANGE) == 0) {
         Step(CommandStep::Exchanged);
-        // What went out must be the held file, unchanged; otherwise it goes
-        // back under the name and the new file is removed.
+        // What went out must be the held file, unchanged; otherwise the
+        // exchange is taken back.
         const bool ours = EntryIs(folder.get(), name, original);
         const bool unchanged = ours && HoldsExactly(held, old);
         if (!ours || !unchanged) {
-            if (::renameat2(folder.get(), name.c_str(), folder.get(), base.c_str(), RENAME_EXCHANGE) != 0)
-                throw EIncompleteWrite("Stream write error: the file " + MessageName(fileName) +
-                                       " holds Kestrove's values; what was there is " +
-                                       (real.parent_path() / name).native());
+            TakeBack(folder.get(), name, base, created, fresh.get(), content, fileName, real.parent_path());
             if (!ours)
                 ThrowReplaced(fileName);
             ThrowChanged(fileName);

@@ -240,7 +240,14 @@ TEST_F(UnderWindowManager, BoxesShowTheWholeCaptionAndAreNotMaximised)
     // window icon and the close box; with the minimise and maximise buttons
     // it would need 36 more.
     TApplication::setTitle(QStringLiteral("Kestrove"));
+    const auto offersMaximising = [](const QStringList& actions) {
+        return actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_HORZ")) ||
+               actions.contains(QStringLiteral("_NET_WM_ACTION_MAXIMIZE_VERT"));
+    };
     for (const auto& box : NarrowestBoxes) {
+        // The window manager frames a window, then reads its hints and size
+        // again as they come: the box is looked at until it is as it should
+        // be (or the time is up), and what it was last is checked.
         Placement last;
         QStringList actions;
         bool managed = false;
@@ -248,7 +255,8 @@ TEST_F(UnderWindowManager, BoxesShowTheWholeCaptionAndAreNotMaximised)
             last = PlacementOf(shown->winId());
             actions = AllowedActions(shown->winId());
             managed = last.managed && !actions.isEmpty();
-            return managed;
+            return managed && actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE")) && !offersMaximising(actions) &&
+                   last.frame.width() >= 136;
         });
         ASSERT_TRUE(managed) << box.kind << " box: " << Describe(last);
         EXPECT_TRUE(actions.contains(QStringLiteral("_NET_WM_ACTION_CLOSE"))) << box.kind;
@@ -274,13 +282,16 @@ TEST_F(UnderWindowManager, FormsAreCentredOnTheScreen)
         form.fixClientSize();
         form.centerOnScreen();
         form.show();
+        // Looked at until it is centred with no frame around it (or the time
+        // is up); what it was last is checked.
         Placement last;
-        const bool centred = WaitFor([&] {
+        WaitFor([&] {
             last = PlacementOf(form.winId());
-            return last.managed && CentredOn(last.frame, screen->centre);
+            return last.managed && CentredOn(last.frame, screen->centre) && last.frame.size() == form.size();
         });
-        EXPECT_TRUE(centred) << size.width << "x" << size.height << " form on " << screen->width << "x"
-                             << screen->height << ": " << Describe(last);
+        EXPECT_TRUE(last.managed && CentredOn(last.frame, screen->centre))
+            << size.width << "x" << size.height << " form on " << screen->width << "x" << screen->height << ": "
+            << Describe(last);
         EXPECT_EQ(last.frame.size(), form.size()) << "a frame added to a form that has its own";
     }
 }

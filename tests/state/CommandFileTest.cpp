@@ -243,6 +243,61 @@ TEST(CommandFileEntries, TheChosenStateIsFollowedByItsName)
     EXPECT_THROW(state.Reacquire(), SaveState::ENotAState);
 }
 
+// What a restore puts back: in a .bsz only the chosen state, as the copy
+// taken before the first save holds it; every other state stays as it is
+// now (the emulator rewrote Slot 1 since). A file of one state is put back
+// whole. A copy without the chosen state, or of another kind, restores
+// nothing.
+TEST(CommandFileRestore, OnlyTheChosenStateIsPutBack)
+{
+    using namespace FormatBuilders;
+    const std::pair<std::string, Bytes> slot1{"Quick/Slot 1.bst", Bst(BsnesState(TestRam(1)), Filler(300, 1))};
+    const std::pair<std::string, Bytes> slot2{"Quick/Slot 2.bst", Bst(BsnesState(TestRam(2)), Filler(300, 2))};
+    const std::pair<std::string, Bytes> managed{"Managed/castle.bst", Bst(BsnesState(TestRam(3)), Filler(300, 3))};
+    const std::pair<std::string, Bytes> slot1Now{"Quick/Slot 1.bst", Bst(BsnesState(TestRam(4)), Filler(300, 4))};
+    TemporaryFolder folder;
+    const fs::path path = folder.path() / "smw.bsz";
+    const Bytes original = ZipArchive({slot1, slot2, managed});
+    WriteBytes(path, original);
+
+    CommandFile state(path, CommandFile::Access::ReadWrite, 1);
+    ASSERT_EQ(state.ReadContent(), original);
+    state.WriteRam({{0x0DBE, 0x63}});
+    state.Release();
+    // The emulator writes Slot 1 anew: the archive written again, Slot 1
+    // last.
+    const auto saved = ZipEntries(ReadBytes(path));
+    ASSERT_EQ(saved.size(), 3u);
+    ASSERT_EQ(saved[1].first, slot2.first);
+    WriteBytes(path, ZipArchive({saved[1], managed, slot1Now}));
+    state.Reacquire();
+    ASSERT_EQ(state.ReadRam(0x0DBE), 0x63);
+
+    state.ReplaceContent(state.ContentForRestore(original));
+    state.Release();
+    const auto restored = ZipEntries(ReadBytes(path));
+    ASSERT_EQ(restored.size(), 3u);
+    EXPECT_EQ(restored[0], slot2);
+    EXPECT_EQ(restored[1], managed);
+    EXPECT_EQ(restored[2], slot1Now);
+    state.Reacquire();
+    EXPECT_EQ(state.ReadRam(0x0DBE), TestRam(2)[0x0DBE]);
+
+    // A copy without Slot 2, a copy of one state: nothing to restore.
+    for (const Bytes& copy : {ZipArchive({slot1, managed}), Snes9xFile(TestRam(2), 12, true)})
+        EXPECT_THROW(state.ContentForRestore(copy), SaveState::ENotAState);
+    EXPECT_THROW(state.ContentForRestore(ZipArchive({{"Quick/Slot 2.bst", Filler(300, 5)}})), SaveState::ENotAState);
+    state.Release();
+
+    // A file of one state: the copy itself.
+    const fs::path single = folder.path() / "smw.000";
+    const Bytes before = Snes9xFile(TestRam(2), 12, true);
+    WriteBytes(single, before);
+    CommandFile one(single, CommandFile::Access::ReadWrite);
+    one.WriteRam({{0x0DBE, 0x63}});
+    EXPECT_EQ(one.ContentForRestore(before), before);
+}
+
 // The ROM's name a Snes9x state records, and none where nothing records it.
 TEST(CommandFileRomName, SnesNineXStatesNameTheirRom)
 {

@@ -747,6 +747,19 @@ TEST(ContainersTest, DamagedNewContainersAreRefused)
                          b.insert(b.end(), rzip2.begin() + 24 + firstChunk, rzip2.end());
                          return b;
                      }()});
+    // A skippable frame (magic 0x184D2A50 to 0x184D2A5F, its length, its
+    // bytes) after the chunk's frame, inside its length: libzstd would
+    // decode the chunk and skip it; RetroArch writes one frame a chunk.
+    for (const std::uint32_t magic : {0x184D2A50u, 0x184D2A5Fu}) {
+        const Bytes skippable = Cat({PatchLe32(PatchLe32(Bytes(8, 0), 0, magic), 4, 4), Text("kest")});
+        Bytes b(rzip2.begin(), rzip2.begin() + 24 + firstChunk);
+        b = PatchLe32(b, 20, firstChunk + static_cast<std::uint32_t>(skippable.size()));
+        b.insert(b.end(), skippable.begin(), skippable.end());
+        b.insert(b.end(), rzip2.begin() + 24 + firstChunk, rzip2.end());
+        cases.push_back({magic == 0x184D2A50u ? "RZIP 2 frame and a skippable frame (0x184D2A50) inside its length"
+                                              : "RZIP 2 frame and a skippable frame (0x184D2A5F) inside its length",
+                         b});
+    }
     cases.push_back({"RZIP 2 chunk larger than its chunk size", PatchLe32(rzip2, 8, 65535)});
     // A frame holds no checksum unless asked to: damage to its magic number.
     cases.push_back({"RZIP 2 frame damaged", Patched(rzip2, 24, 0x00)});

@@ -482,10 +482,18 @@ struct UnknownCase {
 // RetroArch's container and bsnes-mercury, each rule on both sides of its
 // bound: what is just inside is taken (the RAM where it is), what is just
 // outside refused.
-TEST(FormatsTest, RastateAndMercuryRulesAtTheirBounds)
+TEST(FormatsTest, RastateMercuryAndOmniCatRulesAtTheirBounds)
 {
     const Bytes ram = fb::TestRam(4);
     const Bytes stream = fb::Snes9xStream(ram, 12);
+    // Mednafen's snes core: OmniCat ("BST1", the rest of bsnes' 524 bytes,
+    // the work RAM) ending with the RAM's last byte, or one byte before it.
+    Bytes omniCat = FromString("BST1");
+    omniCat.resize(524, 1);
+    omniCat.insert(omniCat.end(), ram.begin(), ram.end());
+    const auto omniCatState = [](const Bytes& data) {
+        return fb::MednafenState({{"DATA", {{"OmniCat", data}}}}, 0, 0);
+    };
     const std::uint32_t streamSize = static_cast<std::uint32_t>(stream.size());
     // MEM as the last bytes of the file, no END after it.
     const Bytes memToTheEnd = Cut(fb::Rastate(stream), 16 + stream.size());
@@ -522,6 +530,11 @@ TEST(FormatsTest, RastateAndMercuryRulesAtTheirBounds)
         {"bsnes-mercury SRAM of 1 KiB", fb::MercuryState(MercuryProfile::Accuracy, 1024, ram), 11939},
         {"bsnes-mercury SRAM of 1,023 bytes", fb::MercuryState(MercuryProfile::Accuracy, 1023, ram), std::nullopt},
         {"bsnes-mercury SRAM of 1,025 bytes", fb::MercuryState(MercuryProfile::Accuracy, 1025, ram), std::nullopt},
+
+        // Header, section header, the variable's name and length: 32 + 36 +
+        // 12, then bsnes' 524 bytes.
+        {"Mednafen OmniCat ending with the work RAM", omniCatState(omniCat), 604},
+        {"Mednafen OmniCat one byte short of it", omniCatState(Cut(omniCat, omniCat.size() - 1)), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -529,6 +542,8 @@ TEST(FormatsTest, RastateAndMercuryRulesAtTheirBounds)
         ASSERT_EQ(found.has_value(), c.ramOffset.has_value());
         if (c.ramOffset) {
             EXPECT_EQ(found->ramOffset, *c.ramOffset);
+            EXPECT_EQ(found->ramLength, ram.size());
+            EXPECT_EQ(std::memcmp(c.content.data() + found->ramOffset, ram.data(), ram.size()), 0);
         }
     }
 }

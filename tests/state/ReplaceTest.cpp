@@ -1,9 +1,11 @@
 // A compressed state saved beside other programs, on real files: another
-// file renamed onto the name at the moment of the replacement, another
-// program's write just before and just after it, an emulator process
-// rewriting the file in a loop, and everything the file had (owner, group,
-// mode, ACL, extended attributes, file flags, hard links) kept, as root and
-// as another user. POSIX only.
+// file renamed onto the name at the moment of the replacement, files renamed
+// onto it around the exchange (one at a time and by a process in a loop),
+// another program's write just before and just after it, an emulator
+// process rewriting the file in a loop, two saving processes taking turns,
+// and everything the file had (owner, group, mode, ACL, extended
+// attributes, file flags, hard links) kept, as root and as another user.
+// POSIX only.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -195,6 +198,189 @@ TEST_F(ReplaceTest, AFileRenamedOntoTheNameAtTheReplacementKeepsIt)
     }
 }
 
+// Other programs rename files onto the name around the exchange: one just
+// before it, and one just after it (before the exchange is checked and
+// taken back), or only after it; or an emulator writes the state in place
+// before the exchange and again, through the name, after it. The name then
+// leads to the newest file, whatever the save did, and nothing is left
+// beside it.
+TEST_F(ReplaceTest, OtherProgramsAroundTheExchangeLeaveTheNewestThere)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> renamesAt;  // a step per file renamed onto the name, in order
+        bool writeInPlace;  // the held file rewritten in place at "exchange"
+        bool rewriteByName;  // the name opened and written at "exchanged"
+        bool saved;
+    };
+    const Case cases[] = {
+        {"one before, one after", {"exchange", "exchanged"}, false, false, false},
+        {"one before, two after", {"exchange", "exchanged", "exchanged"}, false, false, false},
+        {"the held file written, one after", {"exchanged"}, true, false, false},
+        {"one after only", {"exchanged"}, false, false, true},
+        // An emulator writing in place: into the held file before the
+        // exchange, then, opening the name again, into the new file.
+        {"the held file written, then the new one", {}, true, true, false},
+    };
+    for (const Kind& kind : Compressed) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.what);
+            KindFile file(kind);
+            const int emulator = ::open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(emulator, 0);
+            const Bytes inPlace = kind.build(Marked(200));
+            const Bytes byName = kind.build(Marked(201));
+            std::vector<Bytes> others;
+            for (std::size_t i = 0; i < c.renamesAt.size(); ++i)
+                others.push_back(kind.build(Marked(static_cast<std::uint8_t>(101 + i))));
+            std::size_t next = 0;
+            stepAction = [&](const std::string& step) {
+                if (c.writeInPlace && step == "exchange") {
+                    ASSERT_EQ(::ftruncate(emulator, 0), 0);
+                    ASSERT_EQ(::pwrite(emulator, inPlace.data(), inPlace.size(), 0),
+                              static_cast<ssize_t>(inPlace.size()));
+                }
+                if (c.rewriteByName && step == "exchanged") {
+                    const int fd = ::open(file.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                    ASSERT_GE(fd, 0);
+                    ASSERT_EQ(::write(fd, byName.data(), byName.size()), static_cast<ssize_t>(byName.size()));
+                    ::close(fd);
+                }
+                while (next < c.renamesAt.size() && step == c.renamesAt[next]) {
+                    WriteBytes(file.folder() / "other", others[next]);
+                    fs::rename(file.folder() / "other", file.path());
+                    ++next;
+                }
+            };
+            const std::string outcome = SaveLives(file.path(), 42);
+            stepAction = nullptr;
+            ::close(emulator);
+            EXPECT_EQ(next, c.renamesAt.size());
+            if (c.saved)
+                EXPECT_EQ(outcome, "");
+            else
+                EXPECT_EQ(outcome, c.writeInPlace ? Changed(file.path()) : Replaced(file.path()));
+            // The newest file's mark, and its content whole.
+            const Bytes& newest = c.rewriteByName ? byName : others.back();
+            EXPECT_EQ(file.ram(file.path(), MarkAddress), c.rewriteByName ? 201 : 100 + c.renamesAt.size());
+            EXPECT_TRUE(ReadBytes(file.path()) == newest);
+            EXPECT_EQ(file.entries(), std::vector<std::string>{"mario.000"});
+        }
+    }
+}
+
+// Another process renames states onto the name in a tight loop while saves
+// run; in some rounds the save waits at the exchange, after it, or at both,
+// until the process has renamed one more file there. After every round the
+// name leads to the newest file, or to the save's own when it succeeded,
+// and no hidden file is left.
+TEST_F(ReplaceTest, ARenamingProcessAroundTheExchangeLeavesTheNewestThere)
+{
+    for (const Kind& kind : Compressed) {
+        SCOPED_TRACE(kind.name);
+        KindFile file(kind);
+        std::vector<Bytes> versions;
+        for (int mark = 1; mark <= 50; ++mark)
+            versions.push_back(kind.build(Marked(static_cast<std::uint8_t>(mark))));
+        const fs::path staging = file.folder() / "racer";
+
+        // Shared with the renaming process: whether to rename, which round
+        // it was last told to stop, the last round it stopped for, how many
+        // files it renamed, and the mark of the last one.
+        struct Shared {
+            std::atomic<int> renaming, stopFor, stoppedFor, renamed, last, quit;
+        };
+        auto* shared = static_cast<Shared*>(
+            ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(shared, MAP_FAILED);
+        new (shared) Shared{{0}, {-1}, {-1}, {0}, {0}, {0}};
+        const pid_t racer = ::fork();
+        if (racer == 0) {
+            unsigned next = 0;
+            while (!shared->quit.load()) {
+                if (!shared->renaming.load()) {
+                    shared->stoppedFor.store(shared->stopFor.load());
+                    ::sched_yield();
+                    continue;
+                }
+                // A pause of a varying length before each rename.
+                ::usleep((next * 7919u) % 3000u);
+                if (!shared->renaming.load())
+                    continue;
+                const Bytes& version = versions[next % versions.size()];
+                const int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0 || ::write(fd, version.data(), version.size()) != static_cast<ssize_t>(version.size()))
+                    ::_exit(1);
+                ::close(fd);
+                if (::rename(staging.c_str(), file.path().c_str()) != 0)
+                    ::_exit(2);
+                shared->last.store(static_cast<int>(next % versions.size()) + 1);
+                shared->renamed.fetch_add(1);
+                ++next;
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(racer, 0);
+
+        // Waits until the process has renamed one more file onto the name.
+        const auto oneMore = [shared] {
+            const int before = shared->renamed.load();
+            while (shared->renamed.load() == before)
+                ::sched_yield();
+        };
+        int round = 0;
+        stepAction = [&](const std::string& step) {
+            // Rounds 0, 1, 2, 3 (mod 4): before, after, both, neither. After
+            // the last wait of a round the process stops, so that no later
+            // rename hides what the save left.
+            const bool before = round % 2 == 0, after = round % 4 == 1 || round % 4 == 2;
+            if ((step == "exchange" && before) || (step == "exchanged" && after)) {
+                oneMore();
+                if (step == "exchanged" || !after)
+                    shared->renaming.store(0);
+            }
+        };
+        const int rounds = 250;
+        int saved = 0, replaced = 0, changed = 0, other = 0, hidden = 0, notNewest = 0;
+        for (; round < rounds; ++round) {
+            shared->renaming.store(1);
+            const std::string outcome = SaveLives(file.path(), 42);
+            shared->renaming.store(0);
+            shared->stopFor.store(round);
+            while (shared->stoppedFor.load() != round)
+                ::sched_yield();
+            if (outcome.empty())
+                ++saved;
+            else if (outcome == Replaced(file.path()))
+                ++replaced;
+            else if (outcome == Changed(file.path()))
+                ++changed;
+            else
+                ++other;  // read while the process was renaming
+            if (file.entries() != std::vector<std::string>{"mario.000"})
+                ++hidden;
+            // The save's own file only after a save that succeeded; any
+            // other the process's newest.
+            const bool ours = file.ram(file.path(), LivesAddress) == 42;
+            if ((ours && !outcome.empty()) || (!ours && file.ram(file.path(), MarkAddress) != shared->last.load()))
+                ++notNewest;
+            for (const auto& entry : fs::directory_iterator(file.folder()))
+                if (entry.path().filename() != "mario.000")
+                    fs::remove(entry.path());
+        }
+        stepAction = nullptr;
+        shared->quit.store(1);
+        int status = 0;
+        ::waitpid(racer, &status, 0);
+        ::munmap(shared, sizeof(Shared));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(hidden, 0);
+        EXPECT_EQ(notNewest, 0);
+        std::printf("%s, rounds %d: saved %d, replaced %d, changed %d, refused %d; hidden %d, not the newest %d\n",
+                    kind.name, rounds, saved, replaced, changed, other, hidden, notNewest);
+    }
+}
+
 // The emulator writes the state in place (truncate, write) right before
 // the replacement, or, through a descriptor it opened earlier, right after
 // it: its write stays, the save says it changed, nothing is left beside.
@@ -251,6 +437,7 @@ TEST_F(ReplaceTest, AnEmulatorRewritingTheFileLosesNoWriteToASave)
         while (!shared->quit.load()) {
             if (!shared->writing.load()) {
                 shared->stoppedFor.store(shared->stopFor.load());
+                ::sched_yield();  // the saver first, on a busy machine
                 continue;
             }
             // A pause of a varying length before each save of the emulator.
@@ -277,7 +464,8 @@ TEST_F(ReplaceTest, AnEmulatorRewritingTheFileLosesNoWriteToASave)
         shared->writing.store(0);
         shared->stopFor.store(round);
         // The emulator's write under way, if any, has ended.
-        while (shared->stoppedFor.load() != round) {}
+        while (shared->stoppedFor.load() != round)
+            ::sched_yield();
         const int last = shared->last.load();
         if (outcome.empty())
             ++saved;
@@ -326,6 +514,68 @@ TEST_F(ReplaceTest, AnOpenThatMeetsAReplacementWorksOnTheNewFile)
         state.WriteRam({{LivesAddress, 42}});
         EXPECT_EQ(file.ram(file.path(), LivesAddress), 42);
         EXPECT_EQ(file.ram(file.path(), MarkAddress), 9);
+    }
+}
+
+// Two editors save one state in turns, as fast as they can, each save a
+// short hold: a waiting save is served when the other lets go, however
+// briefly, and never gives up with "Cannot open file" while no hold lasts
+// as long as the wait.
+TEST(Waiting, TwoSaversInTurnsAreBothServed)
+{
+    const Kind kinds[] = {
+        Compressed[0],
+        {"Snes9x plain", [](const Bytes& r) { return FormatBuilders::Snes9xFile(r, 12, false); },
+         [](const Bytes& file) { return file; }, 68136},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        KindFile file(kind);
+        constexpr int Savers = 2, Saves = 400;
+        struct Shared {
+            std::atomic<int> ready, saved, refused, other;
+        };
+        auto* shared = static_cast<Shared*>(
+            ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        ASSERT_NE(shared, MAP_FAILED);
+        new (shared) Shared{{0}, {0}, {0}, {0}};
+        const std::string refusal = "Cannot open file " + file.path().string();
+        pid_t savers[Savers];
+        for (int saver = 0; saver < Savers; ++saver) {
+            savers[saver] = ::fork();
+            if (savers[saver] == 0) {
+                // Both start together.
+                shared->ready.fetch_add(1);
+                while (shared->ready.load() != Savers)
+                    ::sched_yield();
+                for (int save = 0; save < Saves; ++save) {
+                    const std::string outcome =
+                        SaveLives(file.path(), static_cast<std::uint8_t>(saver * 100 + save % 100));
+                    if (outcome.empty())
+                        shared->saved.fetch_add(1);
+                    else if (outcome == refusal)
+                        shared->refused.fetch_add(1);
+                    else
+                        shared->other.fetch_add(1);
+                }
+                ::_exit(0);
+            }
+            ASSERT_GT(savers[saver], 0);
+        }
+        bool exited = true;
+        for (const pid_t saver : savers) {
+            int status = 0;
+            ::waitpid(saver, &status, 0);
+            exited = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        EXPECT_TRUE(exited);
+        EXPECT_EQ(shared->refused.load(), 0);
+        EXPECT_EQ(shared->other.load(), 0);
+        EXPECT_EQ(shared->saved.load(), Savers * Saves);
+        std::printf("%s: %d saves, saved %d, \"Cannot open file\" %d, other failures %d\n", kind.name, Savers * Saves,
+                    shared->saved.load(), shared->refused.load(), shared->other.load());
+        ::munmap(shared, sizeof(Shared));
+        EXPECT_EQ(file.entries(), std::vector<std::string>{"mario.000"});
     }
 }
 
