@@ -41,6 +41,8 @@
 #include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/SampleStates.h"
+#include "tests/support/StateFile.h"
 
 namespace {
 
@@ -159,28 +161,9 @@ fs::path TestRom(int sramKiB)
 // ---------------------------------------------------------------------------
 // Files and bytes
 
-Bytes ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-std::uint32_t Le32(const Bytes& bytes, std::size_t at)
-{
-    if (at + 4 > bytes.size())
-        throw std::runtime_error("read past the end");
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
+using FormatBuilders::ReadLe32;
+using Samples::ReadBytes;
+using Samples::WriteBytes;
 
 bool StartsWith(const Bytes& bytes, std::string_view prefix)
 {
@@ -267,7 +250,7 @@ Span RastateMemBlock(const Bytes& decoded)
     std::size_t at = 8;
     while (at + 8 <= decoded.size()) {
         const std::string tag = Text(decoded, at, 4);
-        const std::uint32_t size = Le32(decoded, at + 4);
+        const std::uint32_t size = ReadLe32(decoded, at + 4);
         if (tag == "MEM ")
             return {at + 8, size};
         if (tag == "END ")
@@ -287,14 +270,14 @@ std::optional<Span> MednafenEntry(const Bytes& decoded, std::string_view section
     std::size_t at = 32;  // header; no preview image in these states
     while (at + 36 <= decoded.size()) {
         const std::string name = Text(decoded, at, 32);
-        const std::uint32_t size = Le32(decoded, at + 32);
+        const std::uint32_t size = ReadLe32(decoded, at + 32);
         const std::size_t start = at + 36;
         if (name == section) {
             std::size_t e = start;
             while (e < start + size) {
                 const std::size_t nameLength = decoded.at(e);
                 const std::string entryName = Text(decoded, e + 1, nameLength);
-                const std::uint32_t entrySize = Le32(decoded, e + 1 + nameLength);
+                const std::uint32_t entrySize = ReadLe32(decoded, e + 1 + nameLength);
                 if (entryName == entry)
                     return Span{e + 5 + nameLength, entrySize};
                 e += 5 + nameLength + entrySize;
@@ -311,30 +294,22 @@ std::optional<Span> MednafenEntry(const Bytes& decoded, std::string_view section
 // A folder of the test's own; removed afterwards unless the test failed or
 // KESTROVE_KEEP_EMULATOR_FOLDERS is set (then its path is printed; the
 // emulator's output is inside).
-class TemporaryFolder {
+class EmulatorFolder {
 public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrove-emulator-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder: " + std::string(std::strerror(errno)));
-        path_ = pattern;
-    }
-    ~TemporaryFolder()
+    EmulatorFolder() = default;
+    ~EmulatorFolder()
     {
         if (::testing::Test::HasFailure() || std::getenv("KESTROVE_KEEP_EMULATOR_FOLDERS")) {
-            std::printf("The emulator's folder is kept: %s\n", path_.c_str());
-            return;
+            folder_.Keep();
+            std::printf("The emulator's folder is kept: %s\n", folder_.path().c_str());
         }
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
     }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
+    EmulatorFolder(const EmulatorFolder&) = delete;
+    EmulatorFolder& operator=(const EmulatorFolder&) = delete;
+    const fs::path& path() const { return folder_.path(); }
 
 private:
-    fs::path path_;
+    TemporaryFolder folder_;
 };
 
 // The first executable of that name on PATH or in the extra folders.
@@ -496,7 +471,7 @@ std::string Hex(const std::map<std::uint32_t, std::uint8_t>& ram)
 void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, SaveState::Compression compression,
                       std::size_t ramOffsetInDecoded, const std::optional<Bytes>& srm = std::nullopt)
 {
-    const Bytes rawBefore = ReadAll(statePath);
+    const Bytes rawBefore = ReadBytes(statePath);
     const Bytes before = Decode(rawBefore);
     {
         SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
@@ -513,7 +488,7 @@ void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, S
         }
         file.WriteRam(KestroveEdits(file));
     }
-    const Bytes rawAfter = ReadAll(statePath);
+    const Bytes rawAfter = ReadBytes(statePath);
     EXPECT_EQ(PackingOf(rawAfter), PackingOf(rawBefore)) << Name(PackingOf(rawAfter));
     Bytes expected = before;
     for (const auto& [address, value] : EditedRam())
@@ -839,7 +814,7 @@ class TestProgram : public ::testing::TestWithParam<RomCase> {};
 TEST_P(TestProgram, HasAValidLoRomHeaderWithBatterySram)
 {
     ASSERT_EQ(MissingAssembler(), "") << "not found";
-    const Bytes rom = ReadAll(TestRom(GetParam().sramKiB));
+    const Bytes rom = ReadBytes(TestRom(GetParam().sramKiB));
     ASSERT_EQ(rom.size(), 0x8000u);
     constexpr std::size_t header = 0x7FC0;
     EXPECT_EQ(Text(rom, header, 21), "KESTROVE TEST ROM    ");
@@ -869,21 +844,21 @@ struct RetroArchCase {
     const char* package;  // the Debian package that brings it
     int sramKiB;
     bool compressed;  // savestate_file_compression
-    std::size_t constant;  // core state length minus SRAM size
+    FormatBuilders::MercuryProfile kind;
 };
 
-// The bsnes-mercury state: a 600-byte header ("BST1", version 27, the
-// ROM's SHA-256 in hex, the profile name at 584), the cartridge SRAM, and
-// the work RAM at 10,915 + SRAM size.
+// The bsnes-mercury state (tests/support/FormatBuilders): a 600-byte header
+// ("BST1", version 27, the ROM's SHA-256 in hex, the profile name at 584),
+// the cartridge SRAM, and the work RAM at 10,915 + SRAM size.
 void PrintTo(const RetroArchCase& c, std::ostream* out)
 {
     *out << c.profile << ", " << c.sramKiB << " KiB SRAM, " << (c.compressed ? "RZIP" : "plain");
 }
 
-constexpr std::size_t BsnesHeaderSize = 600;
-constexpr std::uint32_t BsnesVersion = 27;
-constexpr std::size_t BsnesProfileAt = 584;
-constexpr std::size_t BsnesRamAfterSram = 10915;
+using FormatBuilders::MercuryHeaderSize;
+using FormatBuilders::MercuryProfileOffset;
+using FormatBuilders::MercuryRamOffsetWithoutSram;
+using FormatBuilders::MercuryVersion;
 
 // Frames RetroArch runs before it exits. Saving: the program reaches its
 // loop in the first frame. Loading: with the task queue on the main thread
@@ -922,7 +897,7 @@ protected:
     void Run(const std::string& runSettings, int frames, const std::string& label)
     {
         const fs::path runConfig = folder_.path() / (label + ".cfg");
-        WriteAll(runConfig, runSettings);
+        StateFile::Write(runConfig, runSettings);
         const fs::path log = folder_.path() / (label + ".log");
         const pid_t pid = Start({retroarch_.string(), "-v", "-c", (folder_.path() / "retroarch.cfg").string(),
                                  "--appendconfig=" + runConfig.string(), "-L", core_.string(),
@@ -994,12 +969,12 @@ protected:
         set("discord_allow", "false");
         set("input_autodetect_enable", "false");
         set("check_firmware_before_loading", "false");
-        WriteAll(f / "retroarch.cfg", config);
+        StateFile::Write(f / "retroarch.cfg", config);
         fs::create_directories(f / "saves");
         fs::create_directories(f / "states");
     }
 
-    TemporaryFolder folder_;
+    EmulatorFolder folder_;
     fs::path retroarch_;
     fs::path core_;
     fs::path rom_;
@@ -1017,47 +992,50 @@ TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
     ASSERT_NO_FATAL_FAILURE(
         Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", SaveFrames, "save"));
     ASSERT_TRUE(fs::exists(statePath)) << "RetroArch wrote no state";
-    const Bytes firstSrm = ReadAll(srmPath);
+    const Bytes firstSrm = ReadBytes(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstSrm, sramSize));
     ASSERT_EQ(Hex(RamShownBy(firstSrm)), Hex(PowerOnRam())) << "the program did not run as written";
 
     // The format as the real core writes it.
-    const Bytes raw = ReadAll(statePath);
+    const Bytes raw = ReadBytes(statePath);
     ASSERT_EQ(PackingOf(raw), c.compressed ? Packing::Rzip : Packing::Plain) << Name(PackingOf(raw));
     const Bytes decoded = Decode(raw);
     const Span mem = RastateMemBlock(decoded);
     const Bytes core(decoded.begin() + static_cast<std::ptrdiff_t>(mem.offset),
                      decoded.begin() + static_cast<std::ptrdiff_t>(mem.offset + mem.length));
     EXPECT_EQ(Text(core, 0, 4), "BST1");
-    EXPECT_EQ(Le32(core, 4), BsnesVersion);
-    EXPECT_EQ(Text(core, BsnesProfileAt, BsnesHeaderSize - BsnesProfileAt), c.profile);
-    EXPECT_EQ(core.size(), c.constant + sramSize) << "core state length";
-    EXPECT_TRUE(std::equal(firstSrm.begin(), firstSrm.end(), core.begin() + BsnesHeaderSize))
+    EXPECT_EQ(ReadLe32(core, 4), MercuryVersion);
+    EXPECT_EQ(Text(core, MercuryProfileOffset, MercuryHeaderSize - MercuryProfileOffset), c.profile);
+    EXPECT_EQ(core.size(), FormatBuilders::MercuryStateSize(c.kind, sramSize)) << "core state length";
+    EXPECT_TRUE(std::equal(firstSrm.begin(), firstSrm.end(), core.begin() + MercuryHeaderSize))
         << "the SRAM follows the header";
     const std::optional<std::size_t> marker = Find(core, Marker());
     ASSERT_TRUE(marker) << "work RAM not found in the core state";
-    EXPECT_EQ(*marker - MarkerAddress, BsnesRamAfterSram + sramSize) << "work RAM offset in the core state";
+    EXPECT_EQ(*marker - MarkerAddress, MercuryRamOffsetWithoutSram + sramSize) << "work RAM offset in the core state";
 
     // 2. Kestrove edits the state.
     fs::remove(srmPath);
     ASSERT_NO_FATAL_FAILURE(EditWithKestrove(statePath, SaveState::Emulator::RetroArch,
                                              c.compressed ? SaveState::Compression::Rzip : SaveState::Compression::None,
-                                             mem.offset + BsnesRamAfterSram + sramSize, firstSrm));
+                                             mem.offset + MercuryRamOffsetWithoutSram + sramSize, firstSrm));
 
     // 3. RetroArch loads the edited state; the game's RAM holds the edits.
     ASSERT_NO_FATAL_FAILURE(
         Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", LoadFrames, "load"));
-    const Bytes secondSrm = ReadAll(srmPath);
+    const Bytes secondSrm = ReadBytes(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondSrm, sramSize));
     EXPECT_EQ(Hex(RamShownBy(secondSrm)), Hex(ExpectedAfterEdit()));
 }
 
 constexpr RetroArchCase Accuracy{
-    "Accuracy", "bsnes_mercury_accuracy_libretro.so", "libretro-bsnes-mercury-accuracy", 2, false, 289684};
+    "Accuracy", "bsnes_mercury_accuracy_libretro.so",    "libretro-bsnes-mercury-accuracy", 2,
+    false,      FormatBuilders::MercuryProfile::Accuracy};
 constexpr RetroArchCase Balanced{
-    "Balanced", "bsnes_mercury_balanced_libretro.so", "libretro-bsnes-mercury-balanced", 2, false, 375848};
+    "Balanced", "bsnes_mercury_balanced_libretro.so",    "libretro-bsnes-mercury-balanced", 2,
+    false,      FormatBuilders::MercuryProfile::Balanced};
 constexpr RetroArchCase Performance{
-    "Performance", "bsnes_mercury_performance_libretro.so", "libretro-bsnes-mercury-performance", 2, false, 320941};
+    "Performance", "bsnes_mercury_performance_libretro.so",    "libretro-bsnes-mercury-performance", 2,
+    false,         FormatBuilders::MercuryProfile::Performance};
 
 constexpr RetroArchCase With(RetroArchCase c, int sramKiB, bool compressed)
 {
@@ -1090,15 +1068,15 @@ TEST_P(RetroArchMoves, EditsSurviveTheGamesMoves)
 
     ASSERT_NO_FATAL_FAILURE(
         Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", SaveFrames, "save"));
-    const Bytes saved = ReadAll(statePath);
+    const Bytes saved = ReadBytes(statePath);
     for (const MovesCase& moves : MovesCases) {
         const std::string label = std::string("load ") + moves.name;
-        WriteAll(statePath, std::string(saved.begin(), saved.end()));
+        WriteBytes(statePath, saved);
         const Edited edited = EditAsMadeAt(statePath, moves);
         fs::remove(srmPath);
         ASSERT_NO_FATAL_FAILURE(
             Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", LoadFrames, label));
-        const Bytes srm = ReadAll(srmPath);
+        const Bytes srm = ReadBytes(srmPath);
         ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(srm, static_cast<std::size_t>(c.sramKiB) * 1024));
         ExpectEditsSurviveTheMoves(srm, moves, edited);
     }
@@ -1184,7 +1162,7 @@ protected:
             << LogText(log);
     }
 
-    TemporaryFolder folder_;
+    EmulatorFolder folder_;
     fs::path mednafen_;
     fs::path rom_;
 };
@@ -1200,12 +1178,12 @@ TEST_P(Mednafen, EditedStateIsLiveInTheGamesRam)
     ASSERT_NO_FATAL_FAILURE(Run("save"));
     const fs::path statePath = OnlyFile(home / "mcs", ".mca");
     const fs::path srmPath = OnlyFile(home / "sav", ".srm");
-    const Bytes firstSrm = ReadAll(srmPath);
+    const Bytes firstSrm = ReadBytes(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstSrm, sramSize));
     ASSERT_EQ(Hex(RamShownBy(firstSrm)), Hex(PowerOnRam())) << "the program did not run as written";
 
     // The format as the real module writes it.
-    const Bytes raw = ReadAll(statePath);
+    const Bytes raw = ReadBytes(statePath);
     ASSERT_EQ(PackingOf(raw), c.compressed ? Packing::Gzip : Packing::Plain) << Name(PackingOf(raw));
     const Bytes decoded = Decode(raw);
     const std::optional<Span> entry = MednafenEntry(decoded, c.section, c.entry);
@@ -1225,7 +1203,7 @@ TEST_P(Mednafen, EditedStateIsLiveInTheGamesRam)
 
     // 3. Mednafen loads the edited state; the game's RAM holds the edits.
     ASSERT_NO_FATAL_FAILURE(Run("load"));
-    const Bytes secondSrm = ReadAll(OnlyFile(home / "sav", ".srm"));
+    const Bytes secondSrm = ReadBytes(OnlyFile(home / "sav", ".srm"));
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondSrm, sramSize));
     EXPECT_EQ(Hex(RamShownBy(secondSrm)), Hex(ExpectedAfterEdit()));
 }
@@ -1252,13 +1230,13 @@ TEST_P(MednafenMoves, EditsSurviveTheGamesMoves)
 
     ASSERT_NO_FATAL_FAILURE(Run("save"));
     const fs::path statePath = OnlyFile(home / "mcs", ".mca");
-    const Bytes saved = ReadAll(statePath);
+    const Bytes saved = ReadBytes(statePath);
     for (const MovesCase& moves : MovesCases) {
-        WriteAll(statePath, std::string(saved.begin(), saved.end()));
+        WriteBytes(statePath, saved);
         const Edited edited = EditAsMadeAt(statePath, moves);
         fs::remove(OnlyFile(home / "sav", ".srm"));
         ASSERT_NO_FATAL_FAILURE(Run(std::string("load ") + moves.name));
-        const Bytes srm = ReadAll(OnlyFile(home / "sav", ".srm"));
+        const Bytes srm = ReadBytes(OnlyFile(home / "sav", ".srm"));
         ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(srm, static_cast<std::size_t>(c.sramKiB) * 1024));
         ExpectEditsSurviveTheMoves(srm, moves, edited);
     }
@@ -1281,12 +1259,9 @@ INSTANTIATE_TEST_SUITE_P(Modules, MednafenMoves,
 // seconds is switched off). Its state (ares/sfc/system/serialization.cpp,
 // v126): "BST1", a bool, char[16] version ("125"), char[512] description,
 // then the random generator (20 bytes), the cartridge RAM, and the CPU with
-// the work RAM at 651 + the cartridge RAM's size. Uncompressed.
+// the work RAM at 651 + the cartridge RAM's size. Uncompressed
+// (tests/support/FormatBuilders, AresState).
 constexpr std::string_view AresVersion = "125";
-constexpr std::size_t AresVersionAt = 5;
-constexpr std::size_t AresSramAt = 553;
-constexpr std::size_t AresRamAfterSram = 651;
-constexpr std::size_t AresStateConstant = 265948;  // state length minus SRAM size
 
 // ares reads its hotkeys from the keyboard once a frame, and only while its
 // window has the focus, so it runs on a private X server (Xvfb) under
@@ -1420,7 +1395,7 @@ protected:
                                "/\nHotkey\n";
         for (const AresKey& key : {ScreenshotKey, SaveKey, LoadKey, QuitKey})
             settings += std::string("  ") + key.setting + ": 0x1/0/" + std::to_string(key.input) + "\n";
-        WriteAll(folder / "settings.bml", settings);
+        StateFile::Write(folder / "settings.bml", settings);
     }
 
     bool AresRunning()
@@ -1485,20 +1460,21 @@ protected:
             return HoldKeyUntil(
                 SaveKey, [&] { return fs::exists(statePath); }, "save a state");
         }));
-        const Bytes firstRam = ReadAll(ramPath);
+        const Bytes firstRam = ReadBytes(ramPath);
         ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstRam, sramSize));
         ASSERT_EQ(Hex(RamShownBy(firstRam)), Hex(PowerOnRam())) << "the program did not run as written";
 
-        const Bytes state = ReadAll(statePath);
+        const Bytes state = ReadBytes(statePath);
         EXPECT_EQ(Text(state, 0, 4), "BST1");
-        EXPECT_EQ(Text(state, AresVersionAt, 16), AresVersion);
-        EXPECT_EQ(state.size(), AresStateConstant + sramSize) << "state length";
-        ASSERT_GE(state.size(), AresSramAt + sramSize);
-        EXPECT_TRUE(std::equal(firstRam.begin(), firstRam.end(), state.begin() + AresSramAt))
+        EXPECT_EQ(Text(state, FormatBuilders::AresVersionOffset, 16), AresVersion);
+        EXPECT_EQ(state.size(), FormatBuilders::Ares125SizeWithoutSram + sramSize) << "state length";
+        ASSERT_GE(state.size(), FormatBuilders::Ares125SramOffset + sramSize);
+        EXPECT_TRUE(std::equal(firstRam.begin(), firstRam.end(), state.begin() + FormatBuilders::Ares125SramOffset))
             << "the battery RAM in the state";
         const std::optional<std::size_t> marker = Find(state, Marker());
         ASSERT_TRUE(marker) << "work RAM not found in the state";
-        EXPECT_EQ(*marker - MarkerAddress, AresRamAfterSram + sramSize) << "work RAM offset in the state";
+        EXPECT_EQ(*marker - MarkerAddress, FormatBuilders::Ares125RamOffsetWithoutSram + sramSize)
+            << "work RAM offset in the state";
         ramOffset = *marker - MarkerAddress;
         if (batteryRam)
             *batteryRam = firstRam;
@@ -1528,7 +1504,7 @@ protected:
             return read;
         };
         ASSERT_NO_FATAL_FAILURE(Run("load", [&] { return HoldKeyUntil(LoadKey, stateRead, "read the state"); }));
-        const Bytes secondRam = ReadAll(ramPath);
+        const Bytes secondRam = ReadBytes(ramPath);
         ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondRam, static_cast<std::size_t>(GetParam()) * 1024));
         EXPECT_EQ(Hex(RamShownBy(secondRam)), Hex(ExpectedAfterEdit()));
     }
@@ -1548,7 +1524,7 @@ protected:
         fs::copy_file(TestRom(GetParam()), rom_);
     }
 
-    TemporaryFolder folder_;
+    EmulatorFolder folder_;
     fs::path ares_path_;
     fs::path xdotool_;
     fs::path rom_;
@@ -1571,13 +1547,10 @@ TEST_P(Ares, StateEditedByHandIsLiveInTheGamesRam)
     ASSERT_NO_FATAL_FAILURE(SaveWithAres(statePath, ramPath, ramOffset));
 
     // 2. The edits, byte by byte.
-    Bytes state = ReadAll(statePath);
+    Bytes state = ReadBytes(statePath);
     for (const auto& [address, value] : EditedRam())
         state.at(ramOffset + address) = value;
-    std::ofstream out(statePath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
-    ASSERT_TRUE(out.flush());
-    out.close();
+    WriteBytes(statePath, state);
 
     ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath));
 }
