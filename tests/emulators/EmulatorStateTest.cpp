@@ -1481,9 +1481,10 @@ protected:
         fs::remove(ramPath);
     }
 
-    // 3. ares loads the state of slot 1 and quits; the battery RAM it writes
-    // shows the game's work RAM after the load.
-    void LoadWithAres(const fs::path& statePath, const fs::path& ramPath)
+    // 3. ares loads the state of slot 1, runs some frames more and quits;
+    // the battery RAM it writes (into ram) shows the game's work RAM after
+    // the load and the program's moves.
+    void LoadWithAres(const fs::path& statePath, const fs::path& ramPath, Bytes& ram, const std::string& label = "load")
     {
         // The state is read when the kernel reports it closed after reading.
         struct Watch {
@@ -1503,10 +1504,21 @@ protected:
                 read = true;
             return read;
         };
-        ASSERT_NO_FATAL_FAILURE(Run("load", [&] { return HoldKeyUntil(LoadKey, stateRead, "read the state"); }));
-        const Bytes secondRam = ReadBytes(ramPath);
-        ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondRam, static_cast<std::size_t>(GetParam()) * 1024));
-        EXPECT_EQ(Hex(RamShownBy(secondRam)), Hex(ExpectedAfterEdit()));
+        ASSERT_NO_FATAL_FAILURE(Run(label, [&] {
+            ASSERT_NO_FATAL_FAILURE(HoldKeyUntil(LoadKey, stateRead, "read the state"));
+            // The program's moves take a frame each (MirrorAt). ares saves a
+            // state between two frames, for a press of its key seen once a
+            // frame, and a new press only after the key was seen up: four
+            // saves let more than the moves' frames pass.
+            for (int save = 0; save < 4; ++save) {
+                fs::remove(statePath);
+                ASSERT_NO_FATAL_FAILURE(HoldKeyUntil(
+                    SaveKey, [&] { return fs::exists(statePath); }, "save a state"));
+            }
+        }));
+        ram = ReadBytes(ramPath);
+        fs::remove(ramPath);
+        ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(ram, static_cast<std::size_t>(GetParam()) * 1024));
     }
 
     void Prepare()
@@ -1552,7 +1564,9 @@ TEST_P(Ares, StateEditedByHandIsLiveInTheGamesRam)
         state.at(ramOffset + address) = value;
     WriteBytes(statePath, state);
 
-    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath));
+    Bytes secondRam;
+    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath, secondRam));
+    EXPECT_EQ(Hex(RamShownBy(secondRam)), Hex(ExpectedAfterEdit()));
 }
 
 // The whole way: Kestrove's own code edits ares's state.
@@ -1570,10 +1584,35 @@ TEST_P(Ares, EditedStateIsLiveInTheGamesRam)
     ASSERT_NO_FATAL_FAILURE(
         EditWithKestrove(statePath, SaveState::Emulator::Ares, SaveState::Compression::None, ramOffset, batteryRam));
 
-    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath));
+    Bytes secondRam;
+    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath, secondRam));
+    EXPECT_EQ(Hex(RamShownBy(secondRam)), Hex(ExpectedAfterEdit()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sram, Ares, ::testing::Values(2, 8),
+                         [](const auto& info) { return std::to_string(info.param) + "KiB"; });
+
+// The edited state, made at each moment, through the game's moves.
+class AresMoves : public Ares {};
+
+TEST_P(AresMoves, EditsSurviveTheGamesMoves)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const fs::path statePath = folder_.path() / "game.bs1";
+    const fs::path ramPath = folder_.path() / "game.ram";
+    std::size_t ramOffset = 0;
+    ASSERT_NO_FATAL_FAILURE(SaveWithAres(statePath, ramPath, ramOffset));
+    const Bytes saved = ReadBytes(statePath);
+    for (const MovesCase& moves : MovesCases) {
+        WriteBytes(statePath, saved);
+        const Edited edited = EditAsMadeAt(statePath, moves);
+        Bytes ram;
+        ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath, ram, std::string("load ") + moves.name));
+        ExpectEditsSurviveTheMoves(ram, moves, edited);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sram, AresMoves, ::testing::Values(2),
                          [](const auto& info) { return std::to_string(info.param) + "KiB"; });
 
 }  // namespace
