@@ -108,6 +108,12 @@ void OpenState::Load(const CommandFile& file)
     // so that the next save asks before overwriting it.
     fields_.clear();
     ReadFields(file, fields_);
+    moment_ = MomentOf(ReaderOf(file));
+}
+
+Blocked OpenState::blocked(FieldId id) const
+{
+    return BlockedNow(id, moment_);
 }
 
 void OpenState::Reload()
@@ -208,6 +214,11 @@ Outcome OpenState::Save(const FieldValues& values, const Ask& ask)
     // Every copy for the player whose turn it is and where the state was
     // made, as the file holds them now.
     const std::vector<RamWrite> writes = FieldWrites(values, MomentOf(ReaderOf(*file)));
+    if (writes.empty()) {
+        // Only values the game would undo now (FieldWrites leaves them out).
+        Load(*file);
+        return Outcome::NothingToWrite;
+    }
     BeforeWrite(*file);
     try {
         file->WriteRam(writes);
@@ -237,10 +248,24 @@ Outcome OpenState::Save(const FieldValues& values, const Ask& ask)
 Outcome OpenState::WriteFlag(FlagId flag, const Ask& ask)
 {
     const std::unique_ptr<CommandFile> file = Hold(CommandFile::Access::ReadWrite);
+    // The game's save dialog is asked for on the map only, with today's
+    // progress in the image it saves (SaveGameWrites); elsewhere nothing
+    // is written and nothing asked.
+    const auto writes = [&]() -> std::optional<std::vector<RamWrite>> {
+        if (flag == FlagId::SaveDialog)
+            return SaveGameWrites(ReaderOf(*file));
+        return FlagWrites(flag);
+    };
+    if (!writes())
+        return Outcome::NotOnMap;
     if (!Confirm(*file, ask))
         return Outcome::Declined;
+    // Read again: the file may have changed while the question was open.
+    const std::optional<std::vector<RamWrite>> now = writes();
+    if (!now)
+        return Outcome::NotOnMap;
     BeforeWrite(*file);
-    file->WriteRam(FlagWrites(flag));
+    file->WriteRam(*now);
     AfterWrite(*file);
     return Outcome::Written;
 }
@@ -288,6 +313,7 @@ DiskChange OpenState::Refresh(bool editsPending)
         if (editsPending)
             return DiskChange::Pending;
         fields_ = std::move(now);
+        moment_ = MomentOf(ReaderOf(*file));
         return DiskChange::Reloaded;
     } catch (const std::exception&) {
         return DiskChange::Unreadable;

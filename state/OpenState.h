@@ -23,6 +23,7 @@
 
 #include "state/CommandFile.h"
 #include "state/FieldTransfer.h"
+#include "state/GameCopies.h"
 
 namespace SaveState {
 
@@ -123,6 +124,10 @@ public:
     // what the window shows, and what a save compares the file with. A
     // field a load could not read has no value.
     const FieldBytes& fields() const { return fields_; }
+    // What keeps an edit of the field from taking effect in the moment the
+    // state was made (the time outside a level, "no Yoshi" while Mario
+    // rides him): such a value is not written.
+    Blocked blocked(FieldId id) const;
 
     // Reads the fields afresh (the window shows them as the result of a
     // command, not as an edit).
@@ -175,6 +180,7 @@ private:
     std::vector<std::string> entries_;
     std::size_t entry_ = 0;
     FieldBytes fields_;
+    Moment moment_;
     bool gameConfirmed_ = false;
     // The file as it was before Kestrove's first write since it was opened.
     std::vector<std::uint8_t> original_;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -78,6 +79,40 @@ inline constexpr std::uint32_t YoshiCarried = 0x0DC1;
 inline constexpr std::uint32_t GameMode = 0x0100;
 // Whose turn it is: 0 Mario, 1 Luigi.
 inline constexpr std::uint32_t PlayerTurn = 0x0DB3;
+// How many rooms of the level were entered since it started from the map
+// (0 on the way from the map; every load of the map clears it).
+inline constexpr std::uint32_t SublevelCount = 0x141A;
+// Non-zero while Mario rides Yoshi (the riding code sets it every frame;
+// picking a level on the map sets it from the player's Yoshi copy; every
+// load of the map clears it).
+inline constexpr std::uint32_t RidingYoshi = 0x187A;
+
+// The sprite tables: one byte per slot, 12 slots. A Yoshi is sprite number
+// $35; status $08 is a sprite that runs; C2 = 1 marks the Yoshi Mario
+// rides; the attribute byte (YXPPCCCT) holds his palette in bits 1-3.
+inline constexpr std::uint32_t SpriteNumbers = 0x009E;
+inline constexpr std::uint32_t SpriteRidden = 0x00C2;
+inline constexpr std::uint32_t SpriteStatuses = 0x14C8;
+inline constexpr std::uint32_t SpriteAttributes = 0x15F6;
+inline constexpr std::uint32_t SpriteSlots = 12;
+inline constexpr std::uint8_t YoshiSprite = 0x35;
+inline constexpr std::uint8_t SpriteRunning = 0x08;
+inline constexpr std::uint8_t PaletteBits = 0x0E;
+
+// The live progress ($1EA2-$1F2E: levels' tiles, events, the players' places
+// on the map, the switch palaces, exits) and its image ($1F49-$1FD5), which
+// the game's save writes into the battery RAM: 141 bytes each.
+inline constexpr std::uint32_t Progress = 0x1EA2;
+inline constexpr std::uint32_t ProgressImage = 0x1F49;
+inline constexpr std::uint32_t ProgressSize = 141;
+// Where the image holds each player's place on the map, Mario's first and
+// Luigi's after it: the submap (1 byte each), the walking animation (2), the
+// position (X and Y, 4), the position's pointers (4).
+struct PlaceBytes {
+    std::uint32_t address;
+    std::uint32_t perPlayer;
+};
+inline constexpr std::array<PlaceBytes, 4> ImagePlaces{{{0x1FB8, 1}, {0x1FBA, 2}, {0x1FBE, 4}, {0x1FC6, 4}}};
 
 constexpr const Field& FieldOf(FieldId id)
 {
@@ -150,6 +185,12 @@ constexpr std::uint32_t HighestAddress()
     take(YoshiCarried);
     take(GameMode);
     take(PlayerTurn);
+    take(SublevelCount);
+    take(RidingYoshi);
+    for (const std::uint32_t table : {SpriteNumbers, SpriteRidden, SpriteStatuses, SpriteAttributes})
+        take(table + SpriteSlots - 1);
+    take(Progress + ProgressSize - 1);
+    take(ProgressImage + ProgressSize - 1);
     return highest;
 }
 
@@ -171,6 +212,9 @@ struct RamWrite {
     std::uint8_t value;
     bool operator==(const RamWrite&) const = default;
 };
+
+// One work-RAM byte of a state (may throw, as the reading of a file does).
+using RamReader = std::function<std::uint8_t(std::uint32_t address)>;
 
 // Returned by the Yoshi table for a byte or index that it does not hold.
 inline constexpr int NoEntry = -1;

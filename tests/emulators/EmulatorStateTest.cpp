@@ -41,6 +41,8 @@
 #include "state/GameCopies.h"
 #include "state/SaveStateLayout.h"
 #include "tests/support/FormatBuilders.h"
+#include "tests/support/SampleStates.h"
+#include "tests/support/StateFile.h"
 
 namespace {
 
@@ -124,13 +126,14 @@ constexpr SaveState::FlagId EditedFlag = SaveState::FlagId::RedBlocks;
 // The work RAM the game must see after loading the edited state, by
 // address; every other watched byte keeps its power-on value. The program
 // starts in a level in Mario's turn, so every field goes into its live
-// byte, Mario's copy and the progress image; Yoshi into $0DC1 and $13C7.
+// byte, Mario's copy and the progress image; Yoshi into $0DBA, $0DC1 and
+// $13C7.
 const std::map<std::uint32_t, std::uint8_t>& EditedRam()
 {
     static const std::map<std::uint32_t, std::uint8_t> edited{
         {0x0F31, 9},    {0x0F32, 8},    {0x0F33, 7},    {0x1F2E, 0x60}, {0x1FD5, 0x60}, {0x0DBE, 0x62}, {0x0DB4, 0x62},
         {0x0DBF, 0x2A}, {0x0DB6, 0x2A}, {0x0019, 3},    {0x0DB8, 3},    {0x0F48, 0x33}, {0x0DAE, 0x07}, {0x0DC2, 5},
-        {0x0DBC, 5},    {0x0DC1, 0x0A}, {0x13C7, 0x0A}, {0x1F2A, 0x01}, {0x1FD1, 0x01},
+        {0x0DBC, 5},    {0x0DBA, 0x0A}, {0x0DC1, 0x0A}, {0x13C7, 0x0A}, {0x1F2A, 0x01}, {0x1FD1, 0x01},
     };
     return edited;
 }
@@ -158,28 +161,9 @@ fs::path TestRom(int sramKiB)
 // ---------------------------------------------------------------------------
 // Files and bytes
 
-Bytes ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-std::uint32_t Le32(const Bytes& bytes, std::size_t at)
-{
-    if (at + 4 > bytes.size())
-        throw std::runtime_error("read past the end");
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
+using FormatBuilders::ReadLe32;
+using Samples::ReadBytes;
+using Samples::WriteBytes;
 
 bool StartsWith(const Bytes& bytes, std::string_view prefix)
 {
@@ -266,7 +250,7 @@ Span RastateMemBlock(const Bytes& decoded)
     std::size_t at = 8;
     while (at + 8 <= decoded.size()) {
         const std::string tag = Text(decoded, at, 4);
-        const std::uint32_t size = Le32(decoded, at + 4);
+        const std::uint32_t size = ReadLe32(decoded, at + 4);
         if (tag == "MEM ")
             return {at + 8, size};
         if (tag == "END ")
@@ -286,14 +270,14 @@ std::optional<Span> MednafenEntry(const Bytes& decoded, std::string_view section
     std::size_t at = 32;  // header; no preview image in these states
     while (at + 36 <= decoded.size()) {
         const std::string name = Text(decoded, at, 32);
-        const std::uint32_t size = Le32(decoded, at + 32);
+        const std::uint32_t size = ReadLe32(decoded, at + 32);
         const std::size_t start = at + 36;
         if (name == section) {
             std::size_t e = start;
             while (e < start + size) {
                 const std::size_t nameLength = decoded.at(e);
                 const std::string entryName = Text(decoded, e + 1, nameLength);
-                const std::uint32_t entrySize = Le32(decoded, e + 1 + nameLength);
+                const std::uint32_t entrySize = ReadLe32(decoded, e + 1 + nameLength);
                 if (entryName == entry)
                     return Span{e + 5 + nameLength, entrySize};
                 e += 5 + nameLength + entrySize;
@@ -310,30 +294,22 @@ std::optional<Span> MednafenEntry(const Bytes& decoded, std::string_view section
 // A folder of the test's own; removed afterwards unless the test failed or
 // KESTROVE_KEEP_EMULATOR_FOLDERS is set (then its path is printed; the
 // emulator's output is inside).
-class TemporaryFolder {
+class EmulatorFolder {
 public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kestrove-emulator-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("cannot create a temporary folder: " + std::string(std::strerror(errno)));
-        path_ = pattern;
-    }
-    ~TemporaryFolder()
+    EmulatorFolder() = default;
+    ~EmulatorFolder()
     {
         if (::testing::Test::HasFailure() || std::getenv("KESTROVE_KEEP_EMULATOR_FOLDERS")) {
-            std::printf("The emulator's folder is kept: %s\n", path_.c_str());
-            return;
+            folder_.Keep();
+            std::printf("The emulator's folder is kept: %s\n", folder_.path().c_str());
         }
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
     }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const fs::path& path() const { return path_; }
+    EmulatorFolder(const EmulatorFolder&) = delete;
+    EmulatorFolder& operator=(const EmulatorFolder&) = delete;
+    const fs::path& path() const { return folder_.path(); }
 
 private:
-    fs::path path_;
+    TemporaryFolder folder_;
 };
 
 // The first executable of that name on PATH or in the extra folders.
@@ -495,7 +471,7 @@ std::string Hex(const std::map<std::uint32_t, std::uint8_t>& ram)
 void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, SaveState::Compression compression,
                       std::size_t ramOffsetInDecoded, const std::optional<Bytes>& srm = std::nullopt)
 {
-    const Bytes rawBefore = ReadAll(statePath);
+    const Bytes rawBefore = ReadBytes(statePath);
     const Bytes before = Decode(rawBefore);
     {
         SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
@@ -512,7 +488,7 @@ void EditWithKestrove(const fs::path& statePath, SaveState::Emulator emulator, S
         }
         file.WriteRam(KestroveEdits(file));
     }
-    const Bytes rawAfter = ReadAll(statePath);
+    const Bytes rawAfter = ReadBytes(statePath);
     EXPECT_EQ(PackingOf(rawAfter), PackingOf(rawBefore)) << Name(PackingOf(rawAfter));
     Bytes expected = before;
     for (const auto& [address, value] : EditedRam())
@@ -541,46 +517,83 @@ std::string MissingAssembler()
 
 // The bytes the program copies into an SRAM region after each move, in
 // region order (testrom.s, MOVED).
-constexpr std::array<std::uint32_t, 23> MovedBytes{
-    0x0DBE, 0x0DB4, 0x0DB5, 0x0DBF, 0x0DB6, 0x0DB7, 0x0019, 0x0DB8, 0x0DB9, 0x0DC2, 0x0DBC, 0x0DBD,
-    0x0DC1, 0x13C7, 0x187A, 0x0DBA, 0x0DBB, 0x0F48, 0x0F49, 0x1F2E, 0x1FD5, 0x1F2A, 0x1FD1,
+constexpr std::array<std::uint32_t, 29> MovedBytes{
+    0x0DBE, 0x0DB4, 0x0DB5, 0x0DBF, 0x0DB6, 0x0DB7, 0x0019, 0x0DB8, 0x0DB9, 0x0DC2,
+    0x0DBC, 0x0DBD, 0x0DC1, 0x13C7, 0x187A, 0x0DBA, 0x0DBB, 0x0F48, 0x0F49, 0x1F2E,
+    0x1FD5, 0x1F2A, 0x1FD1, 0x0DAE, 0x0F31, 0x0F32, 0x0F33, 0x15FD, 0x1B87,
 };
 constexpr std::size_t MovedRegion = 0x100;
 constexpr std::size_t MovedRegionSize = 0x20;
-constexpr std::size_t SaveFileAt = 0x200;
+constexpr std::size_t SaveFileAt = 0x200;  // the save tile's save
+constexpr std::size_t SaveMenuFileAt = 0x500;  // the save menu's save
 constexpr std::size_t SaveFileSize = 143;
+// The sprite slot the program's level start puts Yoshi in (testrom.s,
+// YOSHI_SLOT).
+constexpr std::uint32_t YoshiSlot = 7;
 
-// Where a state was made: the game mode and the turn the test puts into the
-// saved state before Kestrove edits it.
+// Where a state was made, and what the test puts into the saved state
+// before Kestrove edits it: the game mode, the turn, and whether Mario
+// rides a blue Yoshi (sprite slot 7, attribute byte $06).
 struct MovesCase {
     const char* name;
     std::uint8_t gameMode;
     std::uint8_t turn;
-    // The moved bytes after every move (" address=value", region order);
-    // after the first move $187A may differ (firstRiding).
-    const char* after;
-    int firstRiding;  // -1: as in after
+    bool riding;
+    std::uint8_t yoshi;  // the Yoshi the edit chooses
+    // The fields Kestrove does not write, as " name=why".
+    const char* blocked;
+    // The moved bytes after the first move (" address=value", region
+    // order), and what differs from them after the second, which the last
+    // two keep.
+    const char* first;
+    const char* second;
 };
 
+// First move from the map (and $0C, the map loading after its store-back):
+// the save menu if asked for, into a level (its time, Yoshi under Mario)
+// and a frame of it. From a level: a frame of it, back to the map (its
+// clear, the store-back). Then the other of the two, the save tile's save,
+// a game over.
 const MovesCase MovesCases[] = {
-    {"map, Mario", 0x0E, 0,
+    {"map, Mario", 0x0E, 0, false, 0x0A, " time hundreds=level time tens=level time units=level",
      " 0DBE=62 0DB4=62 0DB5=05 0DBF=2A 0DB6=2A 0DB7=18 0019=03 0DB8=03 0DB9=02 0DC2=05 0DBC=05 0DBD=A3"
-     " 0DC1=0A 13C7=0A 187A=0A 0DBA=0A 0DBB=06 0F48=33 0F49=0C 1F2E=60 1FD5=60 1F2A=01 1FD1=01",
-     -1},
-    {"map, Luigi", 0x0E, 1,
+     " 0DC1=01 13C7=0A 187A=01 0DBA=0A 0DBB=06 0F48=33 0F49=0C 1F2E=60 1FD5=60 1F2A=01 1FD1=01 0DAE=07"
+     " 0F31=04 0F32=00 0F33=00 15FD=0A 1B87=00",
+     " 187A=00 15FD=00"},
+    {"map, Luigi", 0x0E, 1, false, 0x0A, " time hundreds=level time tens=level time units=level",
      " 0DBE=62 0DB4=04 0DB5=62 0DBF=2A 0DB6=17 0DB7=2A 0019=03 0DB8=01 0DB9=03 0DC2=05 0DBC=02 0DBD=05"
-     " 0DC1=0A 13C7=0A 187A=0A 0DBA=04 0DBB=0A 0F48=09 0F49=33 1F2E=60 1FD5=60 1F2A=01 1FD1=01",
-     -1},
-    // In a level the first move is the return to the map: Mario is not yet
-    // on the new Yoshi ($187A), who comes at the next level.
-    {"level, Mario", 0x14, 0,
+     " 0DC1=01 13C7=0A 187A=01 0DBA=04 0DBB=0A 0F48=09 0F49=33 1F2E=60 1FD5=60 1F2A=01 1FD1=01 0DAE=07"
+     " 0F31=04 0F32=00 0F33=00 15FD=0A 1B87=00",
+     " 187A=00 15FD=00"},
+    {"map loading, Mario", 0x0C, 0, false, 0x0A, " time hundreds=level time tens=level time units=level",
      " 0DBE=62 0DB4=62 0DB5=05 0DBF=2A 0DB6=2A 0DB7=18 0019=03 0DB8=03 0DB9=02 0DC2=05 0DBC=05 0DBD=A3"
-     " 0DC1=0A 13C7=0A 187A=0A 0DBA=0A 0DBB=06 0F48=33 0F49=0C 1F2E=60 1FD5=60 1F2A=01 1FD1=01",
-     0x00},
-    {"level, Luigi", 0x14, 1,
+     " 0DC1=01 13C7=0A 187A=01 0DBA=0A 0DBB=06 0F48=33 0F49=0C 1F2E=60 1FD5=60 1F2A=01 1FD1=01 0DAE=07"
+     " 0F31=04 0F32=00 0F33=00 15FD=0A 1B87=00",
+     " 187A=00 15FD=00"},
+    {"level, Mario", 0x14, 0, false, 0x0A, "",
+     " 0DBE=62 0DB4=62 0DB5=05 0DBF=2A 0DB6=2A 0DB7=18 0019=03 0DB8=03 0DB9=02 0DC2=05 0DBC=05 0DBD=A3"
+     " 0DC1=0A 13C7=0A 187A=00 0DBA=0A 0DBB=06 0F48=33 0F49=0C 1F2E=60 1FD5=60 1F2A=01 1FD1=01 0DAE=07"
+     " 0F31=09 0F32=08 0F33=07 15FD=00 1B87=00",
+     " 0DC1=01 187A=01 0F31=04 0F32=00 0F33=00 15FD=0A"},
+    {"level, Luigi", 0x14, 1, false, 0x0A, "",
      " 0DBE=62 0DB4=04 0DB5=62 0DBF=2A 0DB6=17 0DB7=2A 0019=03 0DB8=01 0DB9=03 0DC2=05 0DBC=02 0DBD=05"
-     " 0DC1=0A 13C7=0A 187A=0A 0DBA=04 0DBB=0A 0F48=09 0F49=33 1F2E=60 1FD5=60 1F2A=01 1FD1=01",
-     0x00},
+     " 0DC1=0A 13C7=0A 187A=00 0DBA=04 0DBB=0A 0F48=09 0F49=33 1F2E=60 1FD5=60 1F2A=01 1FD1=01 0DAE=07"
+     " 0F31=09 0F32=08 0F33=07 15FD=00 1B87=00",
+     " 0DC1=01 187A=01 0F31=04 0F32=00 0F33=00 15FD=0A"},
+    // The riding code takes the colour from the sprite Kestrove wrote it
+    // into, and the map's store-back from there.
+    {"level, Mario on Yoshi", 0x14, 0, true, 0x0A, " Yoshi=ridden",
+     " 0DBE=62 0DB4=62 0DB5=05 0DBF=2A 0DB6=2A 0DB7=18 0019=03 0DB8=03 0DB9=02 0DC2=05 0DBC=05 0DBD=A3"
+     " 0DC1=01 13C7=0A 187A=00 0DBA=0A 0DBB=06 0F48=33 0F49=0C 1F2E=60 1FD5=60 1F2A=01 1FD1=01 0DAE=07"
+     " 0F31=09 0F32=08 0F33=07 15FD=00 1B87=00",
+     " 0DC1=01 187A=01 0F31=04 0F32=00 0F33=00 15FD=0A"},
+    // "No Yoshi" is not Kestrove's to write here; written all the same, the
+    // riding code brings the blue Yoshi back.
+    {"level, Luigi on Yoshi, none chosen", 0x14, 1, true, 0x00, " Yoshi=ridden",
+     " 0DBE=62 0DB4=04 0DB5=62 0DBF=2A 0DB6=17 0DB7=2A 0019=03 0DB8=01 0DB9=03 0DC2=05 0DBC=02 0DBD=05"
+     " 0DC1=01 13C7=06 187A=00 0DBA=04 0DBB=06 0F48=09 0F49=33 1F2E=60 1FD5=60 1F2A=01 1FD1=01 0DAE=07"
+     " 0F31=09 0F32=08 0F33=07 15FD=00 1B87=00",
+     " 0DC1=01 187A=01 0F31=04 0F32=00 0F33=00 15FD=06"},
 };
 
 std::string MovedRegionText(const Bytes& srm, int region)
@@ -595,42 +608,192 @@ std::string MovedRegionText(const Bytes& srm, int region)
     return text;
 }
 
-// The state as if made at that moment, then edited by Kestrove.
-void EditAsMadeAt(const fs::path& statePath, const MovesCase& c)
+// text with the " address=value" items of changes put in.
+std::string Changed(std::string text, const std::string& changes)
+{
+    std::istringstream items(changes);
+    for (std::string item; items >> item;) {
+        const std::size_t at = text.find(" " + item.substr(0, 5));
+        if (at == std::string::npos)
+            throw std::invalid_argument("no " + item.substr(0, 4) + " in the moved bytes");
+        text.replace(at + 1, item.size(), item);
+    }
+    return text;
+}
+
+const char* Why(SaveState::Blocked blocked)
+{
+    switch (blocked) {
+    case SaveState::Blocked::None:
+        return "none";
+    case SaveState::Blocked::TimeSetByLevel:
+        return "level";
+    case SaveState::Blocked::YoshiRidden:
+        return "ridden";
+    }
+    return "?";
+}
+
+// What Kestrove did to a state made at a moment.
+struct Edited {
+    std::string blocked;  // as MovesCase::blocked
+    std::vector<SaveState::FieldId> written;  // the fields it wrote
+};
+
+// The state as if made at that moment (Mario on a blue Yoshi when the case
+// says so), then edited by Kestrove: every field and the red blocks; the
+// fields Kestrove does not write are then written as Kestrove wrote them
+// before it knew better, to show the game undoing them. On the map the
+// game's save is asked for as Kestrove asks for it; elsewhere Kestrove asks
+// nothing, and the test writes the request as Kestrove did before (7 into
+// $1B87) to show the map's load clearing it ($0C, after the load's clear,
+// stays as it is).
+Edited EditAsMadeAt(const fs::path& statePath, const MovesCase& c)
 {
     {
         SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
-        file.WriteRam({{SaveState::GameMode, c.gameMode}, {SaveState::PlayerTurn, c.turn}});
+        std::vector<SaveState::RamWrite> moment{{SaveState::GameMode, c.gameMode}, {SaveState::PlayerTurn, c.turn}};
+        if (c.riding)
+            moment.insert(moment.end(), {{0x187A, 1},
+                                         {0x0DC1, 1},
+                                         {0x13C7, 0x06},
+                                         {0x009E + YoshiSlot, 0x35},
+                                         {0x14C8 + YoshiSlot, 0x08},
+                                         {0x00C2 + YoshiSlot, 0x01},
+                                         {0x15F6 + YoshiSlot, 0x06}});
+        file.WriteRam(moment);
     }
+    Edited edited;
     SaveState::CommandFile file(statePath, SaveState::CommandFile::Access::ReadWrite);
-    file.WriteRam(KestroveEdits(file));
+    const SaveState::RamReader ram = [&file](std::uint32_t address) { return file.ReadRam(address); };
+    const SaveState::Moment moment = SaveState::MomentOf(ram);
+    for (const SaveState::Field& field : SaveState::Fields) {
+        const SaveState::Blocked blocked = SaveState::BlockedNow(field.id, ram);
+        if (blocked != SaveState::Blocked::None)
+            edited.blocked += " " + std::string(field.name) + "=" + Why(blocked);
+    }
+    std::vector<SaveState::RamWrite> writes;
+    std::vector<SaveState::RamWrite> before;  // the undone edits, as Kestrove wrote them before
+    for (FieldEdit edit : FieldEdits) {
+        if (edit.id == SaveState::FieldId::Yoshi)
+            edit.value = c.yoshi;
+        const std::vector<SaveState::RamWrite> now = SaveState::FieldWrites(edit.id, edit.value, moment);
+        if (!now.empty())
+            edited.written.push_back(edit.id);
+        writes.insert(writes.end(), now.begin(), now.end());
+        if (now.empty() && edit.id == SaveState::FieldId::Yoshi)
+            before.insert(before.end(), {{0x0DBA + static_cast<std::uint32_t>(c.turn), edit.value},
+                                         {0x0DC1, edit.value},
+                                         {0x13C7, edit.value}});
+        else if (now.empty())
+            before.push_back({SaveState::FieldOf(edit.id).address, edit.value});
+    }
+    for (const SaveState::RamWrite& write : SaveState::FlagWrites(EditedFlag))
+        writes.push_back(write);
+    file.WriteRam(writes);
+    file.WriteRam(before);
+    const auto saveGame = SaveState::SaveGameWrites(ram);
+    if (saveGame)
+        file.WriteRam(*saveGame);
+    else if (c.gameMode != 0x0C)
+        file.WriteRam({{0x1B87, 7}});
+    return edited;
 }
 
-// After every move the edited values are where the game reads them next,
-// Luigi's and Mario's copies apart; the game's save holds the edited
-// progress (exits $60 at $8C, the red palace at $88) under a valid checksum,
-// in its main copy and its backup.
-void ExpectEditsSurviveTheMoves(const Bytes& srm, const MovesCase& c)
+// The moved bytes of a region as the work RAM, in a game mode and turn.
+SaveState::RamReader RegionRam(const Bytes& srm, int region, std::uint8_t gameMode, std::uint8_t turn)
 {
-    SCOPED_TRACE(c.name);
-    for (int region = 0; region < 4; ++region) {
-        std::string expected = c.after;
-        if (region == 0 && c.firstRiding >= 0) {
-            char riding[16];
-            std::snprintf(riding, sizeof riding, "187A=%02X", c.firstRiding);
-            expected.replace(expected.find("187A="), 7, riding);
-        }
-        EXPECT_EQ(MovedRegionText(srm, region), expected) << "after move " << region + 1;
-    }
-    for (std::size_t copy : {SaveFileAt, SaveFileAt + 3 * SaveFileSize}) {
-        EXPECT_EQ(srm.at(copy + 0x8C), 0x60) << "exits in the save at " << copy;
-        EXPECT_EQ(srm.at(copy + 0x88), 0x01) << "red palace in the save at " << copy;
+    return [&srm, region, gameMode, turn](std::uint32_t address) -> std::uint8_t {
+        if (address == SaveState::GameMode)
+            return gameMode;
+        if (address == SaveState::PlayerTurn)
+            return turn;
+        for (std::size_t i = 0; i < MovedBytes.size(); ++i)
+            if (MovedBytes[i] == address)
+                return srm.at(MovedRegion + static_cast<std::size_t>(region) * MovedRegionSize + i);
+        throw std::out_of_range("not a moved byte");
+    };
+}
+
+// Today's progress as a save writes it (a map state's save request into
+// the image, the save tile's save into the battery RAM): the program's live
+// progress (byte i $21 + 3i), the bytes it sets over it (the blocks $1F26-
+// $1F2B, levels passed $1F2E) as edited, the current player's place on the
+// map also as the other's.
+Bytes TodaysProgress(std::uint8_t turn)
+{
+    Bytes image(141);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<std::uint8_t>(0x21 + 3 * i);
+    const std::pair<std::uint32_t, std::uint8_t> set[] = {{0x1F26, 0xA9}, {0x1F27, 0},    {0x1F28, 0},   {0x1F29, 0},
+                                                          {0x1F2A, 1},    {0x1F2B, 0xAA}, {0x1F2E, 0x60}};
+    for (const auto& [address, value] : set)
+        image.at(address - 0x1EA2) = value;
+    // The places: submap at 0x6F (1 byte a player), animation at 0x71 (2),
+    // position at 0x75 (4), its pointers at 0x7D (4).
+    const std::pair<std::size_t, std::size_t> places[] = {{0x6F, 1}, {0x71, 2}, {0x75, 4}, {0x7D, 4}};
+    const std::size_t from = turn, to = 1u - turn;
+    for (const auto& [at, size] : places)
+        for (std::size_t k = 0; k < size; ++k)
+            image[at + to * size + k] = image[at + from * size + k];
+    return image;
+}
+
+// A save file and its backup as SaveTheGame writes them: the same 141
+// bytes and the word that makes their sum $5A5A.
+void ExpectSaveFile(const Bytes& srm, std::size_t at, const std::string& what)
+{
+    for (std::size_t copy : {at, at + 3 * SaveFileSize}) {
         unsigned sum = 0;
         for (std::size_t i = 0; i < SaveFileSize - 2; ++i)
             sum += srm.at(copy + i);
         sum += srm.at(copy + SaveFileSize - 2) | srm.at(copy + SaveFileSize - 1) << 8;
-        EXPECT_EQ(sum & 0xFFFF, 0x5A5Au) << "checksum of the save at " << copy;
+        EXPECT_EQ(sum & 0xFFFF, 0x5A5Au) << "checksum of " << what << " at " << copy;
     }
+    EXPECT_TRUE(std::equal(srm.begin() + static_cast<std::ptrdiff_t>(at),
+                           srm.begin() + static_cast<std::ptrdiff_t>(at + SaveFileSize),
+                           srm.begin() + static_cast<std::ptrdiff_t>(at + 3 * SaveFileSize)))
+        << "the backup of " << what;
+}
+
+// After every move the edited values are where the game reads them next,
+// Luigi's and Mario's copies apart; every value Kestrove wrote is the one
+// the game shows after the first move; what it did not write, the game
+// undid. The save menu wrote today's progress (a map state's request) or
+// nothing; the save tile's save holds today's progress too (the edited
+// exits $60 at $8C, the red palace at $88 among it), main copy and backup.
+void ExpectEditsSurviveTheMoves(const Bytes& srm, const MovesCase& c, const Edited& edited)
+{
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(edited.blocked, c.blocked);
+    EXPECT_EQ(MovedRegionText(srm, 0), c.first) << "after the first move";
+    const std::string later = Changed(c.first, c.second);
+    for (int region = 1; region < 4; ++region)
+        EXPECT_EQ(MovedRegionText(srm, region), later) << "after move " << region + 1;
+
+    const bool fromMap = c.gameMode == 0x0C || c.gameMode == 0x0D || c.gameMode == 0x0E;
+    const SaveState::RamReader after = RegionRam(srm, 0, fromMap ? 0x14 : 0x0E, c.turn);
+    const SaveState::Moment moment{c.turn, fromMap ? SaveState::Place::Level : SaveState::Place::Map};
+    for (FieldEdit edit : FieldEdits) {
+        if (edit.id == SaveState::FieldId::Yoshi)
+            edit.value = c.yoshi;
+        if (std::find(edited.written.begin(), edited.written.end(), edit.id) != edited.written.end()) {
+            EXPECT_EQ(SaveState::ShownByte(edit.id, after, moment), edit.value)
+                << SaveState::FieldOf(edit.id).name << " written, then undone by the game";
+        }
+    }
+
+    const Bytes menuFile(srm.begin() + SaveMenuFileAt, srm.begin() + SaveMenuFileAt + 141);
+    if (c.gameMode == 0x0D || c.gameMode == 0x0E) {
+        EXPECT_EQ(menuFile, TodaysProgress(c.turn)) << "the save menu's file";
+        ExpectSaveFile(srm, SaveMenuFileAt, "the save menu's file");
+    } else {
+        EXPECT_EQ(menuFile, Bytes(141, 0)) << "the save menu ran";
+    }
+
+    const Bytes tileFile(srm.begin() + SaveFileAt, srm.begin() + SaveFileAt + 141);
+    EXPECT_EQ(tileFile, TodaysProgress(c.turn)) << "the save tile's file";
+    ExpectSaveFile(srm, SaveFileAt, "the save tile's file");
 }
 
 // ---------------------------------------------------------------------------
@@ -651,7 +814,7 @@ class TestProgram : public ::testing::TestWithParam<RomCase> {};
 TEST_P(TestProgram, HasAValidLoRomHeaderWithBatterySram)
 {
     ASSERT_EQ(MissingAssembler(), "") << "not found";
-    const Bytes rom = ReadAll(TestRom(GetParam().sramKiB));
+    const Bytes rom = ReadBytes(TestRom(GetParam().sramKiB));
     ASSERT_EQ(rom.size(), 0x8000u);
     constexpr std::size_t header = 0x7FC0;
     EXPECT_EQ(Text(rom, header, 21), "KESTROVE TEST ROM    ");
@@ -681,21 +844,21 @@ struct RetroArchCase {
     const char* package;  // the Debian package that brings it
     int sramKiB;
     bool compressed;  // savestate_file_compression
-    std::size_t constant;  // core state length minus SRAM size
+    FormatBuilders::MercuryProfile kind;
 };
 
-// The bsnes-mercury state: a 600-byte header ("BST1", version 27, the
-// ROM's SHA-256 in hex, the profile name at 584), the cartridge SRAM, and
-// the work RAM at 10,915 + SRAM size.
+// The bsnes-mercury state (tests/support/FormatBuilders): a 600-byte header
+// ("BST1", version 27, the ROM's SHA-256 in hex, the profile name at 584),
+// the cartridge SRAM, and the work RAM at 10,915 + SRAM size.
 void PrintTo(const RetroArchCase& c, std::ostream* out)
 {
     *out << c.profile << ", " << c.sramKiB << " KiB SRAM, " << (c.compressed ? "RZIP" : "plain");
 }
 
-constexpr std::size_t BsnesHeaderSize = 600;
-constexpr std::uint32_t BsnesVersion = 27;
-constexpr std::size_t BsnesProfileAt = 584;
-constexpr std::size_t BsnesRamAfterSram = 10915;
+using FormatBuilders::MercuryHeaderSize;
+using FormatBuilders::MercuryProfileOffset;
+using FormatBuilders::MercuryRamOffsetWithoutSram;
+using FormatBuilders::MercuryVersion;
 
 // Frames RetroArch runs before it exits. Saving: the program reaches its
 // loop in the first frame. Loading: with the task queue on the main thread
@@ -734,7 +897,7 @@ protected:
     void Run(const std::string& runSettings, int frames, const std::string& label)
     {
         const fs::path runConfig = folder_.path() / (label + ".cfg");
-        WriteAll(runConfig, runSettings);
+        StateFile::Write(runConfig, runSettings);
         const fs::path log = folder_.path() / (label + ".log");
         const pid_t pid = Start({retroarch_.string(), "-v", "-c", (folder_.path() / "retroarch.cfg").string(),
                                  "--appendconfig=" + runConfig.string(), "-L", core_.string(),
@@ -806,12 +969,12 @@ protected:
         set("discord_allow", "false");
         set("input_autodetect_enable", "false");
         set("check_firmware_before_loading", "false");
-        WriteAll(f / "retroarch.cfg", config);
+        StateFile::Write(f / "retroarch.cfg", config);
         fs::create_directories(f / "saves");
         fs::create_directories(f / "states");
     }
 
-    TemporaryFolder folder_;
+    EmulatorFolder folder_;
     fs::path retroarch_;
     fs::path core_;
     fs::path rom_;
@@ -829,47 +992,50 @@ TEST_P(RetroArch, EditedStateIsLiveInTheGamesRam)
     ASSERT_NO_FATAL_FAILURE(
         Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", SaveFrames, "save"));
     ASSERT_TRUE(fs::exists(statePath)) << "RetroArch wrote no state";
-    const Bytes firstSrm = ReadAll(srmPath);
+    const Bytes firstSrm = ReadBytes(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstSrm, sramSize));
     ASSERT_EQ(Hex(RamShownBy(firstSrm)), Hex(PowerOnRam())) << "the program did not run as written";
 
     // The format as the real core writes it.
-    const Bytes raw = ReadAll(statePath);
+    const Bytes raw = ReadBytes(statePath);
     ASSERT_EQ(PackingOf(raw), c.compressed ? Packing::Rzip : Packing::Plain) << Name(PackingOf(raw));
     const Bytes decoded = Decode(raw);
     const Span mem = RastateMemBlock(decoded);
     const Bytes core(decoded.begin() + static_cast<std::ptrdiff_t>(mem.offset),
                      decoded.begin() + static_cast<std::ptrdiff_t>(mem.offset + mem.length));
     EXPECT_EQ(Text(core, 0, 4), "BST1");
-    EXPECT_EQ(Le32(core, 4), BsnesVersion);
-    EXPECT_EQ(Text(core, BsnesProfileAt, BsnesHeaderSize - BsnesProfileAt), c.profile);
-    EXPECT_EQ(core.size(), c.constant + sramSize) << "core state length";
-    EXPECT_TRUE(std::equal(firstSrm.begin(), firstSrm.end(), core.begin() + BsnesHeaderSize))
+    EXPECT_EQ(ReadLe32(core, 4), MercuryVersion);
+    EXPECT_EQ(Text(core, MercuryProfileOffset, MercuryHeaderSize - MercuryProfileOffset), c.profile);
+    EXPECT_EQ(core.size(), FormatBuilders::MercuryStateSize(c.kind, sramSize)) << "core state length";
+    EXPECT_TRUE(std::equal(firstSrm.begin(), firstSrm.end(), core.begin() + MercuryHeaderSize))
         << "the SRAM follows the header";
     const std::optional<std::size_t> marker = Find(core, Marker());
     ASSERT_TRUE(marker) << "work RAM not found in the core state";
-    EXPECT_EQ(*marker - MarkerAddress, BsnesRamAfterSram + sramSize) << "work RAM offset in the core state";
+    EXPECT_EQ(*marker - MarkerAddress, MercuryRamOffsetWithoutSram + sramSize) << "work RAM offset in the core state";
 
     // 2. Kestrove edits the state.
     fs::remove(srmPath);
     ASSERT_NO_FATAL_FAILURE(EditWithKestrove(statePath, SaveState::Emulator::RetroArch,
                                              c.compressed ? SaveState::Compression::Rzip : SaveState::Compression::None,
-                                             mem.offset + BsnesRamAfterSram + sramSize, firstSrm));
+                                             mem.offset + MercuryRamOffsetWithoutSram + sramSize, firstSrm));
 
     // 3. RetroArch loads the edited state; the game's RAM holds the edits.
     ASSERT_NO_FATAL_FAILURE(
         Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", LoadFrames, "load"));
-    const Bytes secondSrm = ReadAll(srmPath);
+    const Bytes secondSrm = ReadBytes(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondSrm, sramSize));
     EXPECT_EQ(Hex(RamShownBy(secondSrm)), Hex(ExpectedAfterEdit()));
 }
 
 constexpr RetroArchCase Accuracy{
-    "Accuracy", "bsnes_mercury_accuracy_libretro.so", "libretro-bsnes-mercury-accuracy", 2, false, 289684};
+    "Accuracy", "bsnes_mercury_accuracy_libretro.so",    "libretro-bsnes-mercury-accuracy", 2,
+    false,      FormatBuilders::MercuryProfile::Accuracy};
 constexpr RetroArchCase Balanced{
-    "Balanced", "bsnes_mercury_balanced_libretro.so", "libretro-bsnes-mercury-balanced", 2, false, 375848};
+    "Balanced", "bsnes_mercury_balanced_libretro.so",    "libretro-bsnes-mercury-balanced", 2,
+    false,      FormatBuilders::MercuryProfile::Balanced};
 constexpr RetroArchCase Performance{
-    "Performance", "bsnes_mercury_performance_libretro.so", "libretro-bsnes-mercury-performance", 2, false, 320941};
+    "Performance", "bsnes_mercury_performance_libretro.so",    "libretro-bsnes-mercury-performance", 2,
+    false,         FormatBuilders::MercuryProfile::Performance};
 
 constexpr RetroArchCase With(RetroArchCase c, int sramKiB, bool compressed)
 {
@@ -902,17 +1068,17 @@ TEST_P(RetroArchMoves, EditsSurviveTheGamesMoves)
 
     ASSERT_NO_FATAL_FAILURE(
         Run("savestate_auto_save = \"true\"\nsavestate_auto_load = \"false\"\n", SaveFrames, "save"));
-    const Bytes saved = ReadAll(statePath);
+    const Bytes saved = ReadBytes(statePath);
     for (const MovesCase& moves : MovesCases) {
         const std::string label = std::string("load ") + moves.name;
-        WriteAll(statePath, std::string(saved.begin(), saved.end()));
-        ASSERT_NO_FATAL_FAILURE(EditAsMadeAt(statePath, moves));
+        WriteBytes(statePath, saved);
+        const Edited edited = EditAsMadeAt(statePath, moves);
         fs::remove(srmPath);
         ASSERT_NO_FATAL_FAILURE(
             Run("savestate_auto_save = \"false\"\nsavestate_auto_load = \"true\"\n", LoadFrames, label));
-        const Bytes srm = ReadAll(srmPath);
+        const Bytes srm = ReadBytes(srmPath);
         ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(srm, static_cast<std::size_t>(c.sramKiB) * 1024));
-        ExpectEditsSurviveTheMoves(srm, moves);
+        ExpectEditsSurviveTheMoves(srm, moves, edited);
     }
 }
 
@@ -996,7 +1162,7 @@ protected:
             << LogText(log);
     }
 
-    TemporaryFolder folder_;
+    EmulatorFolder folder_;
     fs::path mednafen_;
     fs::path rom_;
 };
@@ -1012,12 +1178,12 @@ TEST_P(Mednafen, EditedStateIsLiveInTheGamesRam)
     ASSERT_NO_FATAL_FAILURE(Run("save"));
     const fs::path statePath = OnlyFile(home / "mcs", ".mca");
     const fs::path srmPath = OnlyFile(home / "sav", ".srm");
-    const Bytes firstSrm = ReadAll(srmPath);
+    const Bytes firstSrm = ReadBytes(srmPath);
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstSrm, sramSize));
     ASSERT_EQ(Hex(RamShownBy(firstSrm)), Hex(PowerOnRam())) << "the program did not run as written";
 
     // The format as the real module writes it.
-    const Bytes raw = ReadAll(statePath);
+    const Bytes raw = ReadBytes(statePath);
     ASSERT_EQ(PackingOf(raw), c.compressed ? Packing::Gzip : Packing::Plain) << Name(PackingOf(raw));
     const Bytes decoded = Decode(raw);
     const std::optional<Span> entry = MednafenEntry(decoded, c.section, c.entry);
@@ -1037,7 +1203,7 @@ TEST_P(Mednafen, EditedStateIsLiveInTheGamesRam)
 
     // 3. Mednafen loads the edited state; the game's RAM holds the edits.
     ASSERT_NO_FATAL_FAILURE(Run("load"));
-    const Bytes secondSrm = ReadAll(OnlyFile(home / "sav", ".srm"));
+    const Bytes secondSrm = ReadBytes(OnlyFile(home / "sav", ".srm"));
     ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondSrm, sramSize));
     EXPECT_EQ(Hex(RamShownBy(secondSrm)), Hex(ExpectedAfterEdit()));
 }
@@ -1064,15 +1230,15 @@ TEST_P(MednafenMoves, EditsSurviveTheGamesMoves)
 
     ASSERT_NO_FATAL_FAILURE(Run("save"));
     const fs::path statePath = OnlyFile(home / "mcs", ".mca");
-    const Bytes saved = ReadAll(statePath);
+    const Bytes saved = ReadBytes(statePath);
     for (const MovesCase& moves : MovesCases) {
-        WriteAll(statePath, std::string(saved.begin(), saved.end()));
-        ASSERT_NO_FATAL_FAILURE(EditAsMadeAt(statePath, moves));
+        WriteBytes(statePath, saved);
+        const Edited edited = EditAsMadeAt(statePath, moves);
         fs::remove(OnlyFile(home / "sav", ".srm"));
         ASSERT_NO_FATAL_FAILURE(Run(std::string("load ") + moves.name));
-        const Bytes srm = ReadAll(OnlyFile(home / "sav", ".srm"));
+        const Bytes srm = ReadBytes(OnlyFile(home / "sav", ".srm"));
         ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(srm, static_cast<std::size_t>(c.sramKiB) * 1024));
-        ExpectEditsSurviveTheMoves(srm, moves);
+        ExpectEditsSurviveTheMoves(srm, moves, edited);
     }
 }
 
@@ -1093,12 +1259,9 @@ INSTANTIATE_TEST_SUITE_P(Modules, MednafenMoves,
 // seconds is switched off). Its state (ares/sfc/system/serialization.cpp,
 // v126): "BST1", a bool, char[16] version ("125"), char[512] description,
 // then the random generator (20 bytes), the cartridge RAM, and the CPU with
-// the work RAM at 651 + the cartridge RAM's size. Uncompressed.
+// the work RAM at 651 + the cartridge RAM's size. Uncompressed
+// (tests/support/FormatBuilders, AresState).
 constexpr std::string_view AresVersion = "125";
-constexpr std::size_t AresVersionAt = 5;
-constexpr std::size_t AresSramAt = 553;
-constexpr std::size_t AresRamAfterSram = 651;
-constexpr std::size_t AresStateConstant = 265948;  // state length minus SRAM size
 
 // ares reads its hotkeys from the keyboard once a frame, and only while its
 // window has the focus, so it runs on a private X server (Xvfb) under
@@ -1232,7 +1395,7 @@ protected:
                                "/\nHotkey\n";
         for (const AresKey& key : {ScreenshotKey, SaveKey, LoadKey, QuitKey})
             settings += std::string("  ") + key.setting + ": 0x1/0/" + std::to_string(key.input) + "\n";
-        WriteAll(folder / "settings.bml", settings);
+        StateFile::Write(folder / "settings.bml", settings);
     }
 
     bool AresRunning()
@@ -1297,29 +1460,31 @@ protected:
             return HoldKeyUntil(
                 SaveKey, [&] { return fs::exists(statePath); }, "save a state");
         }));
-        const Bytes firstRam = ReadAll(ramPath);
+        const Bytes firstRam = ReadBytes(ramPath);
         ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(firstRam, sramSize));
         ASSERT_EQ(Hex(RamShownBy(firstRam)), Hex(PowerOnRam())) << "the program did not run as written";
 
-        const Bytes state = ReadAll(statePath);
+        const Bytes state = ReadBytes(statePath);
         EXPECT_EQ(Text(state, 0, 4), "BST1");
-        EXPECT_EQ(Text(state, AresVersionAt, 16), AresVersion);
-        EXPECT_EQ(state.size(), AresStateConstant + sramSize) << "state length";
-        ASSERT_GE(state.size(), AresSramAt + sramSize);
-        EXPECT_TRUE(std::equal(firstRam.begin(), firstRam.end(), state.begin() + AresSramAt))
+        EXPECT_EQ(Text(state, FormatBuilders::AresVersionOffset, 16), AresVersion);
+        EXPECT_EQ(state.size(), FormatBuilders::Ares125SizeWithoutSram + sramSize) << "state length";
+        ASSERT_GE(state.size(), FormatBuilders::Ares125SramOffset + sramSize);
+        EXPECT_TRUE(std::equal(firstRam.begin(), firstRam.end(), state.begin() + FormatBuilders::Ares125SramOffset))
             << "the battery RAM in the state";
         const std::optional<std::size_t> marker = Find(state, Marker());
         ASSERT_TRUE(marker) << "work RAM not found in the state";
-        EXPECT_EQ(*marker - MarkerAddress, AresRamAfterSram + sramSize) << "work RAM offset in the state";
+        EXPECT_EQ(*marker - MarkerAddress, FormatBuilders::Ares125RamOffsetWithoutSram + sramSize)
+            << "work RAM offset in the state";
         ramOffset = *marker - MarkerAddress;
         if (batteryRam)
             *batteryRam = firstRam;
         fs::remove(ramPath);
     }
 
-    // 3. ares loads the state of slot 1 and quits; the battery RAM it writes
-    // shows the game's work RAM after the load.
-    void LoadWithAres(const fs::path& statePath, const fs::path& ramPath)
+    // 3. ares loads the state of slot 1, runs some frames more and quits;
+    // the battery RAM it writes (into ram) shows the game's work RAM after
+    // the load and the program's moves.
+    void LoadWithAres(const fs::path& statePath, const fs::path& ramPath, Bytes& ram, const std::string& label = "load")
     {
         // The state is read when the kernel reports it closed after reading.
         struct Watch {
@@ -1339,10 +1504,21 @@ protected:
                 read = true;
             return read;
         };
-        ASSERT_NO_FATAL_FAILURE(Run("load", [&] { return HoldKeyUntil(LoadKey, stateRead, "read the state"); }));
-        const Bytes secondRam = ReadAll(ramPath);
-        ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(secondRam, static_cast<std::size_t>(GetParam()) * 1024));
-        EXPECT_EQ(Hex(RamShownBy(secondRam)), Hex(ExpectedAfterEdit()));
+        ASSERT_NO_FATAL_FAILURE(Run(label, [&] {
+            ASSERT_NO_FATAL_FAILURE(HoldKeyUntil(LoadKey, stateRead, "read the state"));
+            // The program's moves take a frame each (MirrorAt). ares saves a
+            // state between two frames, for a press of its key seen once a
+            // frame, and a new press only after the key was seen up: four
+            // saves let more than the moves' frames pass.
+            for (int save = 0; save < 4; ++save) {
+                fs::remove(statePath);
+                ASSERT_NO_FATAL_FAILURE(HoldKeyUntil(
+                    SaveKey, [&] { return fs::exists(statePath); }, "save a state"));
+            }
+        }));
+        ram = ReadBytes(ramPath);
+        fs::remove(ramPath);
+        ASSERT_NO_FATAL_FAILURE(ExpectProgramRan(ram, static_cast<std::size_t>(GetParam()) * 1024));
     }
 
     void Prepare()
@@ -1360,7 +1536,7 @@ protected:
         fs::copy_file(TestRom(GetParam()), rom_);
     }
 
-    TemporaryFolder folder_;
+    EmulatorFolder folder_;
     fs::path ares_path_;
     fs::path xdotool_;
     fs::path rom_;
@@ -1383,15 +1559,14 @@ TEST_P(Ares, StateEditedByHandIsLiveInTheGamesRam)
     ASSERT_NO_FATAL_FAILURE(SaveWithAres(statePath, ramPath, ramOffset));
 
     // 2. The edits, byte by byte.
-    Bytes state = ReadAll(statePath);
+    Bytes state = ReadBytes(statePath);
     for (const auto& [address, value] : EditedRam())
         state.at(ramOffset + address) = value;
-    std::ofstream out(statePath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
-    ASSERT_TRUE(out.flush());
-    out.close();
+    WriteBytes(statePath, state);
 
-    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath));
+    Bytes secondRam;
+    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath, secondRam));
+    EXPECT_EQ(Hex(RamShownBy(secondRam)), Hex(ExpectedAfterEdit()));
 }
 
 // The whole way: Kestrove's own code edits ares's state.
@@ -1409,10 +1584,35 @@ TEST_P(Ares, EditedStateIsLiveInTheGamesRam)
     ASSERT_NO_FATAL_FAILURE(
         EditWithKestrove(statePath, SaveState::Emulator::Ares, SaveState::Compression::None, ramOffset, batteryRam));
 
-    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath));
+    Bytes secondRam;
+    ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath, secondRam));
+    EXPECT_EQ(Hex(RamShownBy(secondRam)), Hex(ExpectedAfterEdit()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sram, Ares, ::testing::Values(2, 8),
+                         [](const auto& info) { return std::to_string(info.param) + "KiB"; });
+
+// The edited state, made at each moment, through the game's moves.
+class AresMoves : public Ares {};
+
+TEST_P(AresMoves, EditsSurviveTheGamesMoves)
+{
+    ASSERT_NO_FATAL_FAILURE(Prepare());
+    const fs::path statePath = folder_.path() / "game.bs1";
+    const fs::path ramPath = folder_.path() / "game.ram";
+    std::size_t ramOffset = 0;
+    ASSERT_NO_FATAL_FAILURE(SaveWithAres(statePath, ramPath, ramOffset));
+    const Bytes saved = ReadBytes(statePath);
+    for (const MovesCase& moves : MovesCases) {
+        WriteBytes(statePath, saved);
+        const Edited edited = EditAsMadeAt(statePath, moves);
+        Bytes ram;
+        ASSERT_NO_FATAL_FAILURE(LoadWithAres(statePath, ramPath, ram, std::string("load ") + moves.name));
+        ExpectEditsSurviveTheMoves(ram, moves, edited);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sram, AresMoves, ::testing::Values(2),
                          [](const auto& info) { return std::to_string(info.param) + "KiB"; });
 
 }  // namespace

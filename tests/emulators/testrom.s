@@ -13,7 +13,11 @@
 ; and the program makes, one a
 ; frame, the moves of Super Mario World that copy values over each other
 ; (SMWDisX; see MOVES below), copying the bytes those moves touch into an
-; SRAM region of its own after each, then stops for good.
+; SRAM region of its own after each, then stops for good. The moves are
+; the game's as far as the copies go: the level's start (its timer, Yoshi
+; under Mario), a frame of the ridden Yoshi, the map's load (its clear,
+; then the store-back), the map's save menu, the save tile's save, a game
+; over; each cites the routine it stands for.
 ;
 ; Assembled twice (ca65 -D SRAM_KIB=2 or 8); the header's SRAM size byte
 ; follows. The checksum is put in after linking (SnesChecksum).
@@ -96,12 +100,44 @@ SRAM       = $700000            ; LoROM: SRAM at $70:0000
   op $1FD5, $05   ; levels passed, progress image
   op $1F2A, $00   ; red blocks
   op $1FD1, $00   ; red blocks, progress image
+  op $0DAE, $0F   ; brightness
+  op $0F31, $03   ; time, hundreds
+  op $0F32, $02   ; time, tens
+  op $0F33, $01   ; time, units
+  op $15FD, $00   ; the attribute byte of Yoshi's sprite slot
+  op $1B87, $00   ; the map's prompt (7: its save menu)
 .endmacro
 MOVED_REGION = $0100            ; SRAM: region k at MOVED_REGION + k * $20
 SAVE_FILE = $0200               ; SRAM: the game's save, as SaveTheGame writes it
+SAVE_MENU_FILE = $0500          ; SRAM: the save the map's save menu writes
 SAVE_FILE_SIZE = 143
 GAME_MODE = $0100               ; $0D/$0E the map, $14 a level
 PLAYER_TURN = $0DB3             ; 0 Mario, 1 Luigi
+SUBLEVEL_COUNT = $141A          ; rooms entered since the level started
+LEVEL_TIME = 4                  ; the level's time from TimerTable: 400
+SPRITE_SLOTS = 12
+YOSHI_SLOT = 7                  ; where the level's start puts Yoshi
+PROGRESS = $1EA2                ; the live progress, 141 bytes
+IMAGE = $1F49                   ; its image, which the game's save writes
+PROGRESS_SIZE = 141
+
+; The image's bytes that hold one player's place on the map, given to the
+; other player (0 Mario, 1 Luigi): the submap, the walking animation, the
+; position and its pointers.
+.macro PLACE_TO_OTHER from, to
+    lda IMAGE + $6F + from
+    sta IMAGE + $6F + to
+  .repeat 2, k
+    lda IMAGE + $71 + 2 * from + k
+    sta IMAGE + $71 + 2 * to + k
+  .endrepeat
+  .repeat 4, k
+    lda IMAGE + $75 + 4 * from + k
+    sta IMAGE + $75 + 4 * to + k
+    lda IMAGE + $7D + 4 * from + k
+    sta IMAGE + $7D + 4 * to + k
+  .endrepeat
+.endmacro
 
 ; Power-on value of one watched byte.
 .macro SET_VALUE address, value
@@ -172,6 +208,43 @@ Reset:
     cpx #$0100
     bne @sram
 
+    ; The live progress and an older image of it: byte i $21 + 3i and
+    ; $90 + 5i (the values set below then stand over them); no sprite, no
+    ; room entered, the save menu's file empty.
+    ldx #$0000
+    lda #$21
+@progress:
+    sta PROGRESS,x
+    clc
+    adc #3
+    inx
+    cpx #PROGRESS_SIZE
+    bne @progress
+    ldx #$0000
+    lda #$90
+@image:
+    sta IMAGE,x
+    clc
+    adc #5
+    inx
+    cpx #PROGRESS_SIZE
+    bne @image
+    ldx #SPRITE_SLOTS - 1
+@sprites:
+    stz $9E,x
+    stz $C2,x
+    stz $14C8,x
+    stz $15F6,x
+    dex
+    bpl @sprites
+    stz SUBLEVEL_COUNT
+    ldx #4 * SAVE_FILE_SIZE - 1
+@emptySave:
+    lda #$00
+    sta f:SRAM + SAVE_MENU_FILE,x
+    dex
+    bpl @emptySave
+
     WATCHED SET_VALUE
     MOVED SET_VALUE
     lda #$14
@@ -193,30 +266,39 @@ Loaded:
     WATCHED COPY_VALUE
 
 ; MOVES: the order the game makes them in from where the state was made.
-; On the map: into a level, back to the map, a game over, the game's save.
-; In a level (any other mode): back to the map, into a level, then the same.
+; On the map ($0D, $0E, and $0C after its store-back): the prompt, into a
+; level and a frame of it, back to the map, the save tile's save, a game
+; over. In a level (any other mode): a frame of it, back to the map and its
+; prompt, into a level and a frame of it, then the same.
 Moves:
     sep #$10
     .i8
     lda GAME_MODE
+    cmp #$0C
+    beq @fromMap
     cmp #$0D
     beq @fromMap
     cmp #$0E
     beq @fromMap
+    jsr RidingFrame
     jsr ReturnToMap
+    jsr SaveMenu
     jsr Mirror0
     jsr EnterLevel
+    jsr RidingFrame
     jsr Mirror1
     bra @progress
 @fromMap:
+    jsr SaveMenu
     jsr EnterLevel
+    jsr RidingFrame
     jsr Mirror0
     jsr ReturnToMap
     jsr Mirror1
 @progress:
-    jsr GameOver
-    jsr Mirror2
     jsr SaveGame
+    jsr Mirror2
+    jsr GameOver
     jsr Mirror3
 Halt:
     bra Halt
@@ -237,11 +319,80 @@ EnterLevel:
     sta $187A
     lda $0DBC,x
     sta $0DC2
+    ; fall through: the level loads
+
+; The level's load (bank_00 GM11LoadLevel): its header sets the time from
+; TimerTable when the level starts from the map, no room entered yet
+; (bank_05 CODE_0584E3, $141A = 0); then Yoshi is put under Mario when he
+; comes along (bank_02 CODE_02A751, bank_00 CODE_00FC7A): a Yoshi sprite
+; that runs, ridden, his attribute byte from $13C7, $187A counted up.
+LevelStart:
+    lda SUBLEVEL_COUNT
+    bne @keepTime
+    lda #LEVEL_TIME
+    sta $0F31
+    stz $0F32
+    stz $0F33
+@keepTime:
+    lda $0DC1
+    beq @noYoshi
+    ldx #YOSHI_SLOT
+    lda #$08
+    sta $14C8,x
+    lda #$35
+    sta $9E,x
+    lda $13C7
+    sta $15F6,x
+    lda #$01
+    sta $C2,x
+    inc $187A
+@noYoshi:
     rts
 
-; Every load of the map (bank_00 GM0CLoadOverworld): the live values back
+; A frame of the ridden Yoshi (bank_01 CODE_01EB48): for a Yoshi sprite
+; that runs ($14C8,x = $08, $9E,x = $35) and is ridden ($C2,x = 1), Mario
+; on him ($187A), Yoshi along ($0DC1 = 1) and his palette $13C7 from the
+; sprite's attribute byte $15F6,x.
+RidingFrame:
+    ldx #SPRITE_SLOTS - 1
+@slot:
+    lda $14C8,x
+    cmp #$08
+    bne @next
+    lda $9E,x
+    cmp #$35
+    bne @next
+    lda $C2,x
+    cmp #$01
+    bne @next
+    sta $187A
+    sta $0DC1
+    lda $15F6,x
+    sta $13C7
+@next:
+    dex
+    bpl @slot
+    rts
+
+; Every load of the map (bank_00 GM0CLoadOverworld): first $1A-$D7 and
+; $13D3-$1BA1 cleared (Clear_1A_13D3: the sprites, riding $187A, the rooms
+; count $141A and the prompt $1B87 among them), then the live values back
 ; into the player's copies; Yoshi's palette when he comes along, else 0.
 ReturnToMap:
+    rep #$10
+    .i16
+    ldx #$00BD
+@clearDirect:
+    stz $1A,x
+    dex
+    bpl @clearDirect
+    ldx #$07CE
+@clear:
+    stz $13D3,x
+    dex
+    bpl @clear
+    sep #$10
+    .i8
     ldx PLAYER_TURN
     lda $0DBE
     sta $0DB4,x
@@ -273,17 +424,48 @@ GameOver:
     .i8
     rts
 
-; The game's save: the map's save tiles copy the live $1F02-$1F2E into the
-; image (bank_04 CODE_048F87), then SaveTheGame (bank_00) writes the image's
-; 141 bytes into the battery RAM with the word that makes their sum $5A5A,
-; and the same again 3 * 143 bytes further on.
+; The map's prompt at its save menu ($1B87 = 7; bank_04 CODE_04F3E5 leads
+; to ProcSaveMenu): SaveTheGame writes the image as it stands, nothing
+; copied into it first; then the prompt closes.
+SaveMenu:
+    lda $1B87
+    cmp #$07
+    bne @none
+    jsr SaveTheMenusFile
+    stz $1B87
+@none:
+    rts
+
+; The save tile's save: its code copies the live $1F02-$1F2E into the
+; image at $1FA9 and gives the other player the current one's place on the
+; map there (bank_04 CODE_048F87), the prompt then the live $1EA2-$1F01
+; into the image at $1F49 (CODE_049037), and the save menu writes it.
 SaveGame:
     ldx #$2C
-@image:
+@events:
     lda $1F02,x
-    sta $1F58,x
+    sta $1FA9,x
     dex
-    bpl @image
+    bpl @events
+    lda PLAYER_TURN
+    bne @luigi
+    PLACE_TO_OTHER 0, 1
+    bra @prompt
+@luigi:
+    PLACE_TO_OTHER 1, 0
+@prompt:
+    ldx #$5F
+@tiles:
+    lda $1EA2,x
+    sta $1F49,x
+    dex
+    bpl @tiles
+    ; fall through: the save menu writes the image
+
+; SaveTheGame (bank_00): the image's 141 bytes into the battery RAM with
+; the word that makes their sum $5A5A, and the same again 3 * 143 bytes
+; further on; file is where in SRAM.
+.macro SAVE_THE_GAME file
     rep #$30
     .a16
     .i16
@@ -295,8 +477,8 @@ SaveGame:
     and #$00FF
     sep #$20
     .a8
-    sta f:SRAM + SAVE_FILE,x
-    sta f:SRAM + SAVE_FILE + 3 * SAVE_FILE_SIZE,x
+    sta f:SRAM + file,x
+    sta f:SRAM + file + 3 * SAVE_FILE_SIZE,x
     rep #$20
     .a16
     clc
@@ -310,14 +492,19 @@ SaveGame:
     sbc $00
     sep #$20
     .a8
-    sta f:SRAM + SAVE_FILE + SAVE_FILE_SIZE - 2
-    sta f:SRAM + SAVE_FILE + 4 * SAVE_FILE_SIZE - 2
+    sta f:SRAM + file + SAVE_FILE_SIZE - 2
+    sta f:SRAM + file + 4 * SAVE_FILE_SIZE - 2
     xba
-    sta f:SRAM + SAVE_FILE + SAVE_FILE_SIZE - 1
-    sta f:SRAM + SAVE_FILE + 4 * SAVE_FILE_SIZE - 1
+    sta f:SRAM + file + SAVE_FILE_SIZE - 1
+    sta f:SRAM + file + 4 * SAVE_FILE_SIZE - 1
     sep #$10
     .i8
     rts
+.endmacro
+SaveTheTilesFile:
+    SAVE_THE_GAME SAVE_FILE
+SaveTheMenusFile:
+    SAVE_THE_GAME SAVE_MENU_FILE
 
 ; Waits for the next frame (the start of vertical blank), then copies the
 ; moved bytes into region k.

@@ -72,6 +72,7 @@ TEST(FieldWrites, EachValueGoesToEveryAddressOfItsFieldUnderTheLowByteRule)
           {0x0DAE, 15},
           {0x0DC2, 4},
           {0x0DBC, 4},
+          {0x0DBA, 6},
           {0x0DC1, 6},
           {0x13C7, 6}}},
         {"255 is written, 256 is not", {{FieldId::Lives, 255}, {FieldId::Coins, 256}}, {{0x0DBE, 255}, {0x0DB4, 255}}},
@@ -83,7 +84,7 @@ TEST(FieldWrites, EachValueGoesToEveryAddressOfItsFieldUnderTheLowByteRule)
          {}},
         {"no value keeps the stored byte and its copy",
          {{FieldId::MarioType, std::nullopt}, {FieldId::SpareItem, std::nullopt}, {FieldId::Yoshi, 8}},
-         {{0x0DC1, 8}, {0x13C7, 8}}},
+         {{0x0DBA, 8}, {0x0DC1, 8}, {0x13C7, 8}}},
         {"a field left out writes nothing", {}, {}},
     };
     for (const WritesCase& c : cases) {

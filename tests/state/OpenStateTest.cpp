@@ -110,10 +110,11 @@ TEST(OpenStateRules, EachCommandInEachMoment)
         {{Command::GreenBlocks, "map, Luigi"}, {{Z::GreenBlocks, 1}, {Z::GreenBlocksCopy, 1}}},
         {{Command::GreenBlocks, "level, Mario"}, {{Z::GreenBlocks, 1}, {Z::GreenBlocksCopy, 1}}},
         {{Command::GreenBlocks, "level, Luigi"}, {{Z::GreenBlocks, 1}, {Z::GreenBlocksCopy, 1}}},
-        {{Command::SaveDialog, "map, Mario"}, {{Z::SaveDialog, 7}}},
-        {{Command::SaveDialog, "map, Luigi"}, {{Z::SaveDialog, 7}}},
-        {{Command::SaveDialog, "level, Mario"}, {{Z::SaveDialog, 7}}},
-        {{Command::SaveDialog, "level, Luigi"}, {{Z::SaveDialog, 7}}},
+        // On the map the live progress goes into the image too (levels
+        // passed 12 into its copy; the whole copy: OpenStateSaveGame); in a
+        // level nothing is written and nothing asked.
+        {{Command::SaveDialog, "map, Mario"}, {{Z::SaveDialog, 7}, {Z::LevelsPassedCopy, 12}}},
+        {{Command::SaveDialog, "map, Luigi"}, {{Z::SaveDialog, 7}, {Z::LevelsPassedCopy, 12}}},
     };
     for (const Command command : {Command::Save, Command::GreenBlocks, Command::SaveDialog})
         for (const Moment& moment : moments)
@@ -143,8 +144,9 @@ TEST(OpenStateRules, EachCommandInEachMoment)
                         outcome = document.WriteFlag(
                             command == Command::GreenBlocks ? FlagId::GreenBlocks : FlagId::SaveDialog, answers.ask());
 
+                    const bool notOnMap = command == Command::SaveDialog && moment.mode != 0x0E;
                     std::vector<Question> asked;
-                    if (confirmation != Confirmation::LooksLikeTheGame)
+                    if (confirmation != Confirmation::LooksLikeTheGame && !notOnMap)
                         asked.push_back(Question::OtherGame);
                     if (confirmation != Confirmation::UnlikeNo && changedOnDisk && command == Command::Save)
                         asked.push_back(Question::OverwriteNewer);
@@ -152,7 +154,10 @@ TEST(OpenStateRules, EachCommandInEachMoment)
                     Changes expected = made;
                     for (const auto& [offset, value] : Samples::ValidFields({}))
                         expected.erase(offset);
-                    if (confirmation == Confirmation::UnlikeNo) {
+                    if (notOnMap) {
+                        EXPECT_EQ(outcome, Outcome::NotOnMap);
+                        EXPECT_FALSE(document.canRestore());
+                    } else if (confirmation == Confirmation::UnlikeNo) {
                         EXPECT_EQ(outcome, Outcome::Declined);
                         EXPECT_FALSE(document.canRestore());
                     } else {
@@ -165,8 +170,12 @@ TEST(OpenStateRules, EachCommandInEachMoment)
                     if (changedOnDisk)
                         expected[Z::Brightness] = 3;
                     // Changes against the state as created, which already
-                    // held the moment's mode and turn.
+                    // held the moment's mode and turn; the save dialog's
+                    // image copy changes more bytes than these.
                     Changes now = state.changes();
+                    if (command == Command::SaveDialog && !notOnMap && outcome == Outcome::Written)
+                        for (auto at = now.begin(); at != now.end();)
+                            at = expected.count(at->first) ? std::next(at) : now.erase(at);
                     EXPECT_EQ(now, [&] {
                         Changes differs;
                         const std::string original = state.original();
@@ -181,6 +190,29 @@ TEST(OpenStateRules, EachCommandInEachMoment)
                             << "after a save the document holds what the file holds";
                     }
                 }
+}
+
+// "Αποθήκευση παιχνιδιού" on the map: the live progress $1EA2-$1F2E is
+// copied into the image $1F49-$1FD5 the game's save writes, then the save
+// menu is asked for ($1B87 = 7).
+TEST(OpenStateSaveGame, TodaysProgressGoesIntoTheImageOnTheMap)
+{
+    StateFile state(Samples::ValidFields({{Z::GameMode, 0x0E}, {Z::GreenBlocks, 1}}));
+    OpenState document;
+    ASSERT_TRUE(document.Open(state.path()));
+    Answers answers;
+    ASSERT_EQ(document.WriteFlag(FlagId::SaveDialog, answers.ask()), Outcome::Written);
+    const std::string bytes = state.bytes();
+    const std::string before = state.original();
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(Z::SaveDialog)), 7);
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(Z::GreenBlocksCopy)), 1);
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(Z::LevelsPassedCopy)), 12);
+    // The events $1EA2-$1F01 (before the map places the save tile shares
+    // between the players, $1F11-$1F20) land in the image as they are.
+    for (std::int32_t i = 0; i < 0x60; ++i)
+        EXPECT_EQ(bytes.at(static_cast<std::size_t>(0xC13 + 0x1F49 + i)),
+                  before.at(static_cast<std::size_t>(0xC13 + 0x1EA2 + i)))
+            << "image byte " << i;
 }
 
 // A save of no values writes nothing and asks nothing, whatever the file
@@ -256,93 +288,53 @@ TEST(OpenStateRules, AFileRenamedOverTheNameDuringAQuestionIsRefused)
 
 // ------------------------------------------------ every field, every copy
 
-// Every field saved at once, in a state made on the map and one made in a
-// level, in Mario's turn and in Luigi's: every byte that changed.
+// Every field saved at once on a real ZSNES state,
+// in a state made on the map and one made in a level, in Mario's turn and
+// in Luigi's; every byte that changed, by file offset.
 TEST(OpenStateSave, EveryFieldIntoEveryCopyOfThePlayer)
 {
+    namespace At = Samples::ZsnesOffset;
     const FieldValues values{
         {FieldId::TimeHundreds, 4}, {FieldId::TimeTens, 5},  {FieldId::TimeUnits, 6}, {FieldId::LevelsPassed, 0x60},
         {FieldId::Lives, 0x62},     {FieldId::Coins, 0x2A},  {FieldId::MarioType, 3}, {FieldId::BonusGames, 0x33},
         {FieldId::Brightness, 7},   {FieldId::SpareItem, 5}, {FieldId::Yoshi, 0x0A}};
-    // Time, levels passed (and its image copy), brightness: the same in
-    // every row.
-    const Changes common{{Z::TimeHundreds, 4},        {Z::TimeTens, 5},      {Z::TimeUnits, 6},
-                         {Z::LevelsPassed, 0x60}, {Z::LevelsPassedCopy, 0x60}, {Z::Brightness, 7}};
+    // Levels passed (and its image copy), brightness, the live bytes and
+    // Yoshi: the same in every row.
+    const std::map<std::int32_t, unsigned char> common{
+        {At::LevelsPassed, 0x60}, {At::LevelsPassedCopy, 0x60}, {At::Brightness, 7},    {At::Lives, 0x62},
+        {At::Coins, 0x2A},        {At::MarioType, 3},           {At::SpareItemCopy, 5}, {At::YoshiCarried, 0x0A},
+        {At::YoshiColour, 0x0A}};
+    // The time counts in a level only; on the map the level's header sets
+    // it.
+    const std::map<std::int32_t, unsigned char> time{{At::TimeHundreds, 4}, {At::TimeTens, 5}, {At::TimeUnits, 6}};
+    const std::map<std::int32_t, unsigned char> mario{{At::LivesCopy, 0x62},  {At::CoinsCopy, 0x2A},
+                                                      {At::MarioTypeCopy, 3}, {At::BonusGames, 0x33},
+                                                      {At::SpareItem, 5},     {At::Yoshi, 0x0A}};
+    const std::map<std::int32_t, unsigned char> luigi{{At::LuigiLivesCopy, 0x62},  {At::LuigiCoinsCopy, 0x2A},
+                                                      {At::LuigiMarioTypeCopy, 3}, {At::LuigiBonusGames, 0x33},
+                                                      {At::LuigiSpareItem, 5},     {At::LuigiYoshi, 0x0A}};
     struct Row {
         const char* name;
         unsigned char mode, turn;
-        Changes player;  // besides common
+        bool time;
+        const std::map<std::int32_t, unsigned char>& player;
     };
-    const Row rows[] = {
-        {"map, Mario",
-         0x0E,
-         0,
-         {{Z::Lives, 0x62},
-          {Z::LivesCopy, 0x62},
-          {Z::Coins, 0x2A},
-          {Z::CoinsCopy, 0x2A},
-          {Z::MarioType, 3},
-          {Z::MarioTypeCopy, 3},
-          {Z::BonusGames, 0x33},
-          {Z::SpareItemCopy, 5},
-          {Z::SpareItem, 5},
-          {Z::Yoshi, 0x0A},
-          {Z::YoshiCarried, 0x0A},
-          {Z::YoshiColour, 0x0A}}},
-        {"map, Luigi",
-         0x0E,
-         1,
-         {{Z::Lives, 0x62},
-          {Z::LuigiLivesCopy, 0x62},
-          {Z::Coins, 0x2A},
-          {Z::LuigiCoinsCopy, 0x2A},
-          {Z::MarioType, 3},
-          {Z::LuigiMarioTypeCopy, 3},
-          {Z::LuigiBonusGames, 0x33},
-          {Z::SpareItemCopy, 5},
-          {Z::LuigiSpareItem, 5},
-          {Z::LuigiYoshi, 0x0A},
-          {Z::YoshiCarried, 0x0A},
-          {Z::YoshiColour, 0x0A}}},
-        {"level, Mario",
-         0x14,
-         0,
-         {{Z::Lives, 0x62},
-          {Z::LivesCopy, 0x62},
-          {Z::Coins, 0x2A},
-          {Z::CoinsCopy, 0x2A},
-          {Z::MarioType, 3},
-          {Z::MarioTypeCopy, 3},
-          {Z::BonusGames, 0x33},
-          {Z::SpareItemCopy, 5},
-          {Z::SpareItem, 5},
-          {Z::YoshiCarried, 0x0A},
-          {Z::YoshiColour, 0x0A}}},
-        {"level, Luigi",
-         0x14,
-         1,
-         {{Z::Lives, 0x62},
-          {Z::LuigiLivesCopy, 0x62},
-          {Z::Coins, 0x2A},
-          {Z::LuigiCoinsCopy, 0x2A},
-          {Z::MarioType, 3},
-          {Z::LuigiMarioTypeCopy, 3},
-          {Z::LuigiBonusGames, 0x33},
-          {Z::SpareItemCopy, 5},
-          {Z::LuigiSpareItem, 5},
-          {Z::YoshiCarried, 0x0A},
-          {Z::YoshiColour, 0x0A}}},
-    };
+    const Row rows[] = {{"map, Mario", 0x0E, 0, false, mario},
+                        {"map, Luigi", 0x0E, 1, false, luigi},
+                        {"level, Mario", 0x14, 0, true, mario},
+                        {"level, Luigi", 0x14, 1, true, luigi}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        StateFile state({{Z::GameMode, row.mode}, {Z::PlayerTurn, row.turn}});
+        StateFile state({{At::GameMode, row.mode}, {At::PlayerTurn, row.turn}});
         OpenState document;
         ASSERT_TRUE(document.Open(state.path()));
         Answers answers;
         EXPECT_EQ(document.Save(values, answers.ask()), Outcome::Written);
         EXPECT_TRUE(answers.asked.empty());
-        Changes expected = common;
+        std::map<std::int32_t, unsigned char> expected = common;
         expected.insert(row.player.begin(), row.player.end());
+        if (row.time)
+            expected.insert(time.begin(), time.end());
         EXPECT_EQ(state.changes(), expected);
     }
 }

@@ -40,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 using FormatBuilders::Bytes;
 using SaveState::CommandFile;
+using Step = SaveState::CommandStep;
 
 constexpr std::uint32_t LivesAddress = 0x0DBE;
 // A byte of the work RAM no field uses: the emulator's own writes mark it.
@@ -208,16 +209,16 @@ TEST_F(ReplaceTest, OtherProgramsAroundTheExchangeLeaveTheNewestThere)
 {
     struct Case {
         const char* what;
-        std::vector<const char*> renamesAt;  // a step per file renamed onto the name, in order
+        std::vector<SaveState::CommandStep> renamesAt;  // a step per file renamed onto the name, in order
         bool writeInPlace;  // the held file rewritten in place at "exchange"
         bool rewriteByName;  // the name opened and written at "exchanged"
         bool saved;
     };
     const Case cases[] = {
-        {"one before, one after", {"exchange", "exchanged"}, false, false, false},
-        {"one before, two after", {"exchange", "exchanged", "exchanged"}, false, false, false},
-        {"the held file written, one after", {"exchanged"}, true, false, false},
-        {"one after only", {"exchanged"}, false, false, true},
+        {"one before, one after", {Step::Exchange, Step::Exchanged}, false, false, false},
+        {"one before, two after", {Step::Exchange, Step::Exchanged, Step::Exchanged}, false, false, false},
+        {"the held file written, one after", {Step::Exchanged}, true, false, false},
+        {"one after only", {Step::Exchanged}, false, false, true},
         // An emulator writing in place: into the held file before the
         // exchange, then, opening the name again, into the new file.
         {"the held file written, then the new one", {}, true, true, false},
@@ -234,13 +235,13 @@ TEST_F(ReplaceTest, OtherProgramsAroundTheExchangeLeaveTheNewestThere)
             for (std::size_t i = 0; i < c.renamesAt.size(); ++i)
                 others.push_back(kind.build(Marked(static_cast<std::uint8_t>(101 + i))));
             std::size_t next = 0;
-            stepAction = [&](const std::string& step) {
-                if (c.writeInPlace && step == "exchange") {
+            stepAction = [&](SaveState::CommandStep step) {
+                if (c.writeInPlace && step == Step::Exchange) {
                     ASSERT_EQ(::ftruncate(emulator, 0), 0);
                     ASSERT_EQ(::pwrite(emulator, inPlace.data(), inPlace.size(), 0),
                               static_cast<ssize_t>(inPlace.size()));
                 }
-                if (c.rewriteByName && step == "exchanged") {
+                if (c.rewriteByName && step == Step::Exchanged) {
                     const int fd = ::open(file.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
                     ASSERT_GE(fd, 0);
                     ASSERT_EQ(::write(fd, byName.data(), byName.size()), static_cast<ssize_t>(byName.size()));
@@ -329,14 +330,14 @@ TEST_F(ReplaceTest, ARenamingProcessAroundTheExchangeLeavesTheNewestThere)
                 ::sched_yield();
         };
         int round = 0;
-        stepAction = [&](const std::string& step) {
+        stepAction = [&](SaveState::CommandStep step) {
             // Rounds 0, 1, 2, 3 (mod 4): before, after, both, neither. After
             // the last wait of a round the process stops, so that no later
             // rename hides what the save left.
             const bool before = round % 2 == 0, after = round % 4 == 1 || round % 4 == 2;
-            if ((step == "exchange" && before) || (step == "exchanged" && after)) {
+            if ((step == Step::Exchange && before) || (step == Step::Exchanged && after)) {
                 oneMore();
-                if (step == "exchanged" || !after)
+                if (step == Step::Exchanged || !after)
                     shared->renaming.store(0);
             }
         };

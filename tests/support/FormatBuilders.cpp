@@ -44,14 +44,6 @@ void AppendLe64(Bytes& out, std::uint64_t value)
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t ReadLe32(std::span<const std::uint8_t> in, std::size_t at)
-{
-    if (at + 4 > in.size())
-        throw std::runtime_error("cut short");
-    return static_cast<std::uint32_t>(in[at]) | static_cast<std::uint32_t>(in[at + 1]) << 8 |
-           static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
-}
-
 // One complete deflate stream of content; windowBits as for deflateInit2.
 Bytes DeflateWhole(const std::uint8_t* data, std::size_t size, int level, int windowBits)
 {
@@ -118,6 +110,14 @@ std::size_t InflateOne(const Bytes& in, std::size_t at, std::size_t length, int 
 }
 
 }  // namespace
+
+std::uint32_t ReadLe32(std::span<const std::uint8_t> in, std::size_t at)
+{
+    if (at + 4 > in.size())
+        throw std::runtime_error("cut short");
+    return static_cast<std::uint32_t>(in[at]) | static_cast<std::uint32_t>(in[at + 1]) << 8 |
+           static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
+}
 
 Bytes TestRam(std::uint8_t seed)
 {
@@ -343,7 +343,7 @@ Bytes MercuryState(MercuryProfile profile, std::size_t sramSize, const Bytes& ra
     const ProfileFacts facts = Facts(profile);
     Bytes out;
     AppendText(out, "BST1");
-    AppendLe32(out, 27);
+    AppendLe32(out, MercuryVersion);
     AppendText(out, "3f9ad5a1e0c9c2e3b6b1f5d02e7a4c8f1b0d9e6a2c7f4e1d8b5a3c0f9e6d2b71");
     out.resize(out.size() + 512, 0);  // description
     Bytes profileField(16, 0);

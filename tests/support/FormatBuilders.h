@@ -33,6 +33,10 @@ Bytes TestRam(std::uint8_t seed = 0);
 // byte equals its neighbour, and it differs from TestRam.
 Bytes Filler(std::size_t length, std::uint8_t seed);
 
+// A little-endian 32-bit value at in[at]; throws std::runtime_error when
+// the four bytes are not all there.
+std::uint32_t ReadLe32(std::span<const std::uint8_t> in, std::size_t at);
+
 // ------------------------------------------------------------ compression
 
 // One gzip member, zlib's header, at the given deflate level (Snes9x and
@@ -89,6 +93,11 @@ std::size_t MercuryStateSize(MercuryProfile profile, std::size_t sramSize);
 // parts, the work RAM at 10,915 + sramSize.
 Bytes MercuryState(MercuryProfile profile, std::size_t sramSize, const Bytes& ram);
 inline constexpr std::size_t MercuryRamOffsetWithoutSram = 10915;
+// The header's facts: its size (the cartridge RAM follows it), the version
+// after "BST1", where the profile's name stands (16 bytes, zero-padded).
+inline constexpr std::size_t MercuryHeaderSize = 600;
+inline constexpr std::uint32_t MercuryVersion = 27;
+inline constexpr std::size_t MercuryProfileOffset = 584;
 
 // ------------------------------------------------------------ RetroArch
 
@@ -170,6 +179,12 @@ std::vector<std::pair<std::string, Bytes>> ZipEntries(const Bytes& archive);
 // + cartridgeRam), for the later versions 3,000.
 Bytes AresState(const Bytes& ram, std::string_view version, std::size_t cartridgeRam = 2048, const Bytes& battery = {});
 inline constexpr std::size_t Ares125RamOffset = 2699;
+// Version "125" without its cartridge RAM's size: where the version stands
+// (16 bytes), the cartridge RAM, the work RAM after it, the whole state.
+inline constexpr std::size_t AresVersionOffset = 5;
+inline constexpr std::size_t Ares125SramOffset = 553;
+inline constexpr std::size_t Ares125RamOffsetWithoutSram = 651;
+inline constexpr std::size_t Ares125SizeWithoutSram = 265948;
 inline constexpr std::size_t AresLaterRamOffset = 2700;
 
 // ------------------------------------------------------------ higan

@@ -110,9 +110,9 @@ inline constexpr std::int32_t TimeHundreds = 6980, TimeTens = 6981, TimeUnits = 
                               Brightness = 6593, SpareItem = 6607, SpareItemCopy = 6613, Yoshi = 6605;
 inline constexpr std::int32_t LivesCopy = 6599, LuigiLivesCopy = 6600, CoinsCopy = 6601, LevelsPassedCopy = 11240,
                               YoshiCarried = 6612, YoshiColour = 8154, GameMode = 3347, PlayerTurn = 6598;
-// Luigi's copies ($0DB7, $0DB9, $0DBB, $0DBD) and his bonus stars ($0F49).
-inline constexpr std::int32_t LuigiCoinsCopy = 6602, LuigiMarioTypeCopy = 6604, LuigiYoshi = 6606,
-                              LuigiSpareItem = 6608, LuigiBonusGames = 7004;
+// Luigi's copies and bonus games, each the byte after Mario's.
+inline constexpr std::int32_t LuigiCoinsCopy = 6602, LuigiMarioTypeCopy = 6604, LuigiBonusGames = 7004,
+                              LuigiSpareItem = 6608, LuigiYoshi = 6606;
 inline constexpr std::int32_t GreenBlocks = 11066, YellowBlocks = 11067, BlueBlocks = 11068, RedBlocks = 11069,
                               SaveDialog = 10138;
 // The blocks' copies in the progress image ($1FCE-$1FD1).

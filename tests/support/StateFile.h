@@ -15,9 +15,13 @@ public:
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     const std::filesystem::path& path() const { return path_; }
+    // Leaves the folder and everything in it in place when the object goes
+    // (to look into after a failed test).
+    void Keep() { keep_ = true; }
 
 private:
     std::filesystem::path path_;
+    bool keep_ = false;
 };
 
 // A synthetic ZSNES save state of realistic size in a fresh temporary folder
