@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "state/BatterySave.h"
 #include "state/ExclusiveFile.h"
 #include "state/Replace.h"
 #include "state/SaveStateLayout.h"
@@ -117,6 +118,10 @@ struct CommandFile::Impl {
 
     void Recognise();
     void WriteInPlace(const std::vector<RamWrite>& writes);
+    bool IsBatterySave() const { return state && state->recognition().kind == DocumentKind::BatterySave; }
+    // The chosen save file of a battery save: 0, 1, 2 for A, B, C.
+    std::size_t SaveFile() const { return static_cast<std::size_t>(state->entries().at(state->entry()).at(0) - 'A'); }
+    void WriteBatterySave(const std::vector<RamWrite>& writes);
     void Replace(const std::vector<RamWrite>& writes);
     // Puts encoded in the file's place through a complete, flushed file
     // beside it.
@@ -242,6 +247,23 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
     if (state)
         for (const RamWrite& write : writes)
             state->SetInPlace(ramOffset + write.address, write.value);
+}
+
+// The chosen save file's main copy and backup, each with its checksum,
+// through the whole file's replacement.
+void CommandFile::Impl::WriteBatterySave(const std::vector<RamWrite>& writes)
+{
+    std::vector<SaveFileWrite> bytes;
+    for (const RamWrite& write : writes)
+        bytes.push_back({*SaveFileByte(write.address), write.value});
+    std::vector<std::uint8_t> encoded;
+    try {
+        encoded = WriteSaveFile(state->raw(), SaveFile(), bytes);
+    } catch (const EStateFormat&) {
+        ThrowWriteError();
+    }
+    ReplaceFile(encoded);
+    state->Adopt(std::move(encoded));
 }
 
 void CommandFile::Impl::Replace(const std::vector<RamWrite>& writes)
@@ -460,8 +482,36 @@ std::size_t CommandFile::entry() const
     return impl_->state ? impl_->state->entry() : 0;
 }
 
+bool CommandFile::IsBatterySave() const
+{
+    return impl_->IsBatterySave();
+}
+
+std::vector<std::uint8_t> CommandFile::SaveFileExits() const
+{
+    std::vector<std::uint8_t> exits;
+    if (impl_->IsBatterySave())
+        for (const SaveFileInUse& file : SaveFilesInUse(impl_->state->raw()))
+            exits.push_back(file.exits);
+    return exits;
+}
+
+bool CommandFile::HoldsAddress(std::uint32_t address) const
+{
+    return impl_->IsBatterySave() ? SaveFileByte(address).has_value() : address < impl_->ramLength;
+}
+
 std::uint8_t CommandFile::ReadRam(std::uint32_t address) const
 {
+    if (impl_->IsBatterySave()) {
+        const std::optional<std::size_t> byte = SaveFileByte(address);
+        if (!byte)
+            throw EReadError("Stream read error");
+        const ByteVector& raw = impl_->state->raw();
+        const std::size_t file = impl_->SaveFile();
+        const std::size_t main = SaveFileOffset(file, 0);
+        return raw[(SaveFileCopyValid(raw, main) ? main : SaveFileOffset(file, 1)) + *byte];
+    }
     if (address >= impl_->ramLength)
         throw EReadError("Stream read error");
     const std::size_t offset = impl_->ramOffset + address;
@@ -501,11 +551,13 @@ std::string CommandFile::RomName() const
 void CommandFile::WriteRam(const std::vector<RamWrite>& writes)
 {
     for (const RamWrite& write : writes)
-        if (write.address >= impl_->ramLength)
+        if (!HoldsAddress(write.address))
             ThrowWriteError();
     if (writes.empty())
         return;
-    if (impl_->writeMode == WriteMode::InPlace)
+    if (impl_->IsBatterySave())
+        impl_->WriteBatterySave(writes);
+    else if (impl_->writeMode == WriteMode::InPlace)
         impl_->WriteInPlace(writes);
     else
         impl_->Replace(writes);
@@ -541,12 +593,14 @@ std::vector<std::uint8_t> CommandFile::ReadContent() const
 
 void CommandFile::ReplaceContent(const std::vector<std::uint8_t>& content)
 {
-    // Only a state takes a state's place: recognised as an open recognises.
+    // Only a state takes a state's place, and only a battery save a battery
+    // save's: recognised as an open recognises.
     bool state = false;
+    const DocumentKind kind = impl_->IsBatterySave() ? DocumentKind::BatterySave : DocumentKind::State;
     try {
-        state = RecogniseHead(content, content.size()).has_value();
+        state = kind == DocumentKind::State && RecogniseHead(content, content.size()).has_value();
         if (!state)
-            state = DecodedState(content, std::nullopt, HighestAddress()).recognition().container != nullptr;
+            state = DecodedState(content, std::nullopt, HighestAddress()).recognition().kind == kind;
     } catch (const EStateFormat&) {
         state = false;
     }
