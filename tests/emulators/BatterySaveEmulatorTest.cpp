@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -278,17 +279,20 @@ void EditWithKestrove(const fs::path& path, SaveState::Emulator emulator)
 }
 
 // What the program reported at its second power-on, file by file: main
-// copy valid, backup valid, exits, the four palaces, the copy loaded.
+// copy valid, backup valid; exits and the four palaces of the copy loaded;
+// the copy loaded (1 main, 2 backup, 0 none); the backup's own exits and
+// palaces.
 struct FileReport {
-    std::uint8_t mainValid, backupValid, exits, green, yellow, blue, red, loaded;
+    std::array<std::uint8_t, 13> bytes;
     bool operator==(const FileReport&) const = default;
 };
 
 void PrintTo(const FileReport& r, std::ostream* out)
 {
-    *out << "main " << int(r.mainValid) << ", backup " << int(r.backupValid) << ", exits " << int(r.exits)
-         << ", palaces " << int(r.green) << int(r.yellow) << int(r.blue) << int(r.red) << ", loaded "
-         << int(r.loaded);
+    const auto& b = r.bytes;
+    *out << "main " << int(b[0]) << ", backup " << int(b[1]) << "; loaded: exits " << int(b[2]) << ", palaces "
+         << int(b[3]) << int(b[4]) << int(b[5]) << int(b[6]) << ", from " << int(b[7]) << "; backup: exits "
+         << int(b[8]) << ", palaces " << int(b[9]) << int(b[10]) << int(b[11]) << int(b[12]);
 }
 
 void ExpectGameLoadsTheEdit(const Bytes& srm)
@@ -296,14 +300,17 @@ void ExpectGameLoadsTheEdit(const Bytes& srm)
     ASSERT_EQ(srm.size(), SramSize);
     ASSERT_EQ(srm[ReportDoneAt], 0xA5) << "the program did not report";
     const std::array<FileReport, 3> expected{{
-        {1, 1, 0x0B, 0, 0, 0, 0, 1},  // A as the program wrote it
-        {1, 1, 0x60, 0, 0, 0, 1, 1},  // B edited, both copies adding up
-        {0, 0, 0, 0, 0, 0, 0, 0},     // C empty
+        // A as the program wrote it
+        {{1, 1, 0x0B, 0, 0, 0, 0, 1, 0x0B, 0, 0, 0, 0}},
+        // B edited, in both copies, each adding up
+        {{1, 1, 0x60, 0, 0, 0, 1, 1, 0x60, 0, 0, 0, 1}},
+        // C empty
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     }};
     for (std::size_t file = 0; file < 3; ++file) {
         const std::size_t at = ReportAt + file * 16;
-        const FileReport report{srm[at],     srm[at + 1], srm[at + 2], srm[at + 3],
-                                srm[at + 4], srm[at + 5], srm[at + 6], srm[at + 7]};
+        FileReport report{};
+        std::copy_n(srm.begin() + static_cast<std::ptrdiff_t>(at), report.bytes.size(), report.bytes.begin());
         EXPECT_EQ(report, expected[file]) << "file " << char('A' + file);
     }
 }

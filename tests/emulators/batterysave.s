@@ -13,8 +13,9 @@
 ; does (the 141 bytes plus the stored word add up to $5A5A: the main copy,
 ; else the backup), and writes what it found into a report at $700 (16
 ; bytes a file): main copy valid, backup valid, exits (byte $8C) and the
-; four switch palaces ($85-$88) of the copy it loaded, and which copy that
-; was (1 main, 2 backup, 0 none); then $A5 at REPORT_DONE, and stops.
+; four switch palaces ($85-$88) of the copy it loaded, which copy that was
+; (1 main, 2 backup, 0 none), then the same five values of the backup when
+; it adds up; then $A5 at REPORT_DONE, and stops.
 ;
 ; tests/emulators/BatterySaveEmulatorTest.cpp reads the same layout.
 
@@ -200,7 +201,12 @@ ReportFile:
     bne @mainBroken
     ldx AT
     lda #$01
-    sta f:SRAM,x
+    sta f:SRAM,x                ; main valid
+    sta f:SRAM + 7,x            ; loaded from the main copy
+    ldx MAIN
+    jsr ReadCopy
+    ldx AT
+    jsr StoreRead               ; at +2
 @mainBroken:
     rep #$20
     .a16
@@ -211,34 +217,29 @@ ReportFile:
     sep #$20
     .a8
     jsr CheckCopy               ; the backup
-    bne @backupBroken
+    bne @done
+    jsr ReadCopy
     ldx AT
     lda #$01
-    sta f:SRAM + 1,x
-@backupBroken:
+    sta f:SRAM + 1,x            ; backup valid
+    inx
+    inx
+    inx
+    inx
+    inx
+    inx
+    jsr StoreRead               ; at +8: the backup's own values
     ldx AT
-    lda f:SRAM,x
-    bne @fromMain
-    lda f:SRAM + 1,x
-    bne @fromBackup
-    rts                         ; neither: the game shows it empty
-@fromMain:
-    lda #$01
-    sta f:SRAM + 7,x
-    ldx MAIN
-    bra @read
-@fromBackup:
+    lda f:SRAM + 7,x
+    bne @done
     lda #$02
-    sta f:SRAM + 7,x
-    rep #$20
-    .a16
-    lda MAIN
-    clc
-    adc #BACKUPS
-    tax
-    sep #$20
-    .a8
-@read:
+    sta f:SRAM + 7,x            ; loaded from the backup
+    jsr StoreRead               ; at +2
+@done:
+    rts
+
+; The exits and the four palaces of the copy at X into LOADED.
+ReadCopy:
     lda f:SRAM + $8C,x
     sta LOADED
     lda f:SRAM + $85,x
@@ -249,7 +250,10 @@ ReportFile:
     sta LOADED + 3
     lda f:SRAM + $88,x
     sta LOADED + 4
-    ldx AT
+    rts
+
+; LOADED into the report at X + 2.
+StoreRead:
     lda LOADED
     sta f:SRAM + 2,x
     lda LOADED + 1
