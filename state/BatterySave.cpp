@@ -16,12 +16,6 @@ std::uint16_t DataSum(ByteSpan battery, std::size_t offset)
     return sum;
 }
 
-bool CopyEmpty(ByteSpan battery, std::size_t offset)
-{
-    const ByteSpan copy = battery.subspan(offset, SaveFileSize);
-    return std::all_of(copy.begin(), copy.end(), [&](std::uint8_t b) { return b == copy.front(); });
-}
-
 // A name's ASCII letters in lower case, any other character as '?' (the
 // names looked for are ASCII; no conversion of the native form can fail).
 std::string Lower(const std::filesystem::path& name)
@@ -67,29 +61,17 @@ SaveFileStatus SaveFileStatusOf(ByteSpan battery, std::size_t index)
         return SaveFileStatus::Valid;
     if (SaveFileCopyValid(battery, backup))
         return SaveFileStatus::BackupOnly;
-    if (CopyEmpty(battery, main) && CopyEmpty(battery, backup))
-        return SaveFileStatus::Empty;
-    return SaveFileStatus::Damaged;
+    return SaveFileStatus::Empty;
 }
 
 bool IsBatterySave(ByteSpan raw)
 {
     if (raw.size() != BatterySaveSize)
         return false;
-    bool inUse = false;
-    for (std::size_t index = 0; index < SaveFileCount; ++index) {
-        switch (SaveFileStatusOf(raw, index)) {
-        case SaveFileStatus::Valid:
-        case SaveFileStatus::BackupOnly:
-            inUse = true;
-            break;
-        case SaveFileStatus::Empty:
-            break;
-        case SaveFileStatus::Damaged:
-            return false;
-        }
-    }
-    return inUse;
+    for (std::size_t index = 0; index < SaveFileCount; ++index)
+        if (SaveFileStatusOf(raw, index) != SaveFileStatus::Empty)
+            return true;
+    return false;
 }
 
 std::vector<SaveFileInUse> SaveFilesInUse(ByteSpan raw)

@@ -19,14 +19,18 @@
 //   it adds up, else the backup when that does, else the file counts as
 //   empty.
 //
-// An empty file, as Kestrove recognises it: neither copy adds up and each
-// copy is 143 equal bytes. The game's erase (GM09FileDelete) sets both
-// copies to 0; a file never saved holds the value the emulator gave the
-// battery RAM at first (0x00, 0xFF, Snes9x's 0x60). No run of equal bytes
-// adds up (398 * v is never $5A5A in 16 bits), so the two never mix. A copy
-// that neither adds up nor is one value throughout is damaged: such a file
-// makes the whole battery save unrecognised, as does one with no file in
-// use at all (nothing to edit).
+// An empty file is one neither copy of which adds up: the game has no other
+// mark for it. Its file-select screen shows such a file as empty and starts
+// a new game there (DrawFileExitCount: "If this file is corrupted, show it
+// as empty"); its erase (GM09FileDelete) only sets both copies' 143 bytes
+// to 0, which never add up; a file never saved holds whatever the emulator
+// first put in the battery RAM: 0xFF (bsnes-mercury, Mednafen's snes
+// module, ares), 0x00 (Mednafen's snes_faust), 0x60 (Snes9x,
+// SRAMInitialValue), random bytes (Mesen 2's default, RamPowerOnState
+// Random). A file that is neither empty nor in use does not
+// exist, so a damaged file counts as empty too, as the game counts it. The
+// battery save is recognised when it is exactly 2,048 bytes and at least one
+// file adds up in either copy.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,8 +64,7 @@ inline constexpr std::size_t SaveFileExits = 0x8C;
 enum class SaveFileStatus {
     Valid,       // the main copy adds up
     BackupOnly,  // the main copy does not, the backup does
-    Empty,       // erased or never saved
-    Damaged,     // neither adds up, and at least one copy is not empty
+    Empty,       // neither adds up: erased, never saved or damaged
 };
 
 // A file in use, for the list of a battery save's entries.
@@ -86,8 +89,8 @@ constexpr std::size_t SaveFileOffset(std::size_t index, int copy)
 bool SaveFileCopyValid(ByteSpan battery, std::size_t offset);
 SaveFileStatus SaveFileStatusOf(ByteSpan battery, std::size_t index);
 
-// Whether raw is the game's battery save: exactly 2,048 bytes, every file
-// valid (either copy) or empty, at least one valid.
+// Whether raw is the game's battery save: exactly 2,048 bytes, at least one
+// file valid (either copy).
 bool IsBatterySave(ByteSpan raw);
 // The files in use, A before B before C. Throws EStateFormat when raw is no
 // battery save.

@@ -37,6 +37,7 @@ constexpr std::size_t FileSize = 143;
 constexpr std::array<std::size_t, 3> Main{0x000, 0x08F, 0x11E};
 constexpr std::array<std::size_t, 3> Backup{0x1AD, 0x23C, 0x2CB};
 
+
 // What one copy holds.
 enum class Copy {
     Zeros,   // as the game's erase leaves it
@@ -142,30 +143,36 @@ TEST(BatterySave, RecognisedByItsFilesAlone)
     Bytes swapped = Battery({Saved, Erased, Erased});
     std::swap(swapped[Main[0] + 141], swapped[Main[0] + 142]);
     std::swap(swapped[Backup[0] + 141], swapped[Backup[0] + 142]);
-    // One copy empty, the other damaged.
-    Bytes halfErased = Battery({Saved, Erased, Erased});
-    SetCopy(halfErased, Backup[1], Copy::Broken, Progress(1, 5));
-    // Copies of different fills: zeros and 0x60 (Snes9x's first value).
-    Bytes mixedFills = Battery({Saved, Erased, Erased});
-    std::fill_n(mixedFills.begin() + static_cast<std::ptrdiff_t>(Backup[2]), FileSize, 0x60);
-    // A copy of equal bytes but one.
-    Bytes almostErased = Battery({Saved, Erased, Erased});
-    almostErased[Main[2] + 70] = 0x01;
+    // Files B and C never saved under an emulator that fills the battery RAM
+    // with random bytes at first (Mesen 2).
+    Bytes randomFill = Battery({Saved, Erased, Erased});
+    for (std::size_t i = Main[1]; i < Main[1] + 2 * FileSize; ++i)
+        randomFill[i] = static_cast<std::uint8_t>(i * 73 + 41);
+    for (std::size_t i = Backup[1]; i < Backup[1] + 2 * FileSize; ++i)
+        randomFill[i] = static_cast<std::uint8_t>(i * 151 + 7);
+    // Snes9x's first value in the files never saved.
+    Bytes snes9x = Battery({NeverSaved, Saved, Erased});
+    std::fill_n(snes9x.begin() + static_cast<std::ptrdiff_t>(Main[0]), FileSize, 0x60);
+    std::fill_n(snes9x.begin() + static_cast<std::ptrdiff_t>(Backup[0]), FileSize, 0x60);
 
     const std::vector<RecognitionCase> cases{
         {"A saved, B and C erased", Battery({Saved, Erased, Erased}), {"A"}, {11}},
         {"C saved, A never saved, B erased", Battery({NeverSaved, Erased, Saved}), {"C"}, {33}},
         {"all three saved", Battery({Saved, Saved, Saved}), {"A", "B", "C"}, {11, 22, 33}},
         {"B's main copy broken, its backup read", Battery({Saved, BackupOnly, NeverSaved}), {"A", "B"}, {11, 32}},
-        {"A's main copy erased, its backup read", Battery({FileCopies{Copy::Zeros, Copy::Saved}, Erased, Erased}), {"A"}, {21}},
+        {"A's main copy erased, its backup read", Battery({FileCopies{Copy::Zeros, Copy::Saved}, Erased, Erased}),
+         {"A"}, {21}},
         {"main valid, backup broken", Battery({FileCopies{Copy::Saved, Copy::Broken}, Erased, Erased}), {"A"}, {11}},
-        {"copies of different fills are empty", mixedFills, {"A"}, {11}},
-        {"B: both copies broken", Battery({Saved, FileCopies{Copy::Broken, Copy::Broken}, Erased}), {}, {}},
-        {"C: main broken, backup erased", Battery({Saved, Erased, FileCopies{Copy::Broken, Copy::Zeros}}), {}, {}},
-        {"B: main erased, backup broken", halfErased, {}, {}},
-        {"C: one byte off an erased copy", almostErased, {}, {}},
+        {"B: both copies broken, shown empty", Battery({Saved, FileCopies{Copy::Broken, Copy::Broken}, Saved}),
+         {"A", "C"}, {11, 33}},
+        {"B and C random", randomFill, {"A"}, {11}},
+        {"Snes9x's 0x60 in A", snes9x, {"B"}, {22}},
         {"no file in use (all erased)", Battery({Erased, Erased, Erased}), {}, {}},
         {"no file in use (never saved)", Battery({NeverSaved, NeverSaved, NeverSaved}), {}, {}},
+        {"no file in use (all broken)",
+         Battery({FileCopies{Copy::Broken, Copy::Broken}, FileCopies{Copy::Broken, Copy::Zeros},
+                  FileCopies{Copy::Fill, Copy::Broken}}),
+         {}, {}},
         {"checksum word swapped", swapped, {}, {}},
         {"a byte more", withTrailer, {}, {}},
         {"a byte less", shortened, {}, {}},
