@@ -154,8 +154,6 @@ std::optional<Emulator> BatterySaveEmulator(const std::filesystem::path& fileNam
     const std::string lowerParent = Lower(parent);
     if (lowerParent == "sav")
         return Emulator::Mednafen;
-    if (parent == "Saves")
-        return Emulator::Mesen;
     if (parent == "saves" || (folders.size() > 1 && folders[1] == "saves"))
         return Emulator::RetroArch;
     if (lowerParent == "sram")

@@ -118,7 +118,8 @@ ByteVector WriteSaveFile(ByteSpan raw, std::size_t index, std::span<const SaveFi
 // - higan: "save.ram" in the game's folder;
 // - ares: "<rom>.ram";
 // - Mednafen: "<rom>.<32 hex digits>.srm", in its "sav" folder;
-// - Mesen 2: "<rom>.srm" in its "Saves" folder;
+// - Mesen 2: "<rom>.srm" in the "Saves" folder of its home ("Mesen2"; a
+//   "Saves" folder alone does not tell it: Snes9x for Windows has one too);
 // - RetroArch: "<rom>.srm" in its "saves" folder (or a core's folder in it);
 // - Snes9x: "<rom>.srm" in its "sram" folder;
 // - ZSNES: "<rom>.srm" in its ".zsnes" or "zsnes" folder;

@@ -447,7 +447,8 @@ TEST(BatterySave, EmulatorToldByTheNameOrFolder)
         {"/home/u/.config/retroarch/saves/Super Mario World.srm", Emulator::RetroArch},
         {"/home/u/.config/retroarch/saves/Snes9x/Super Mario World.srm", Emulator::RetroArch},
         {"/home/u/.config/Mesen2/Saves/Super Mario World.srm", Emulator::Mesen},
-        {"D:/Games/Emulators/Saves/Super Mario World.srm", Emulator::Mesen},  // portable
+        {"C:/Users/u/Documents/Mesen2/Saves/Super Mario World.srm", Emulator::Mesen},
+        {"D:/Games/Emulators/Saves/Super Mario World.srm", std::nullopt},
         {"/home/u/.snes9x/sram/Super Mario World.srm", Emulator::Snes9x},
         {"/home/u/.zsnes/Super Mario World.srm", Emulator::Zsnes},
         {"/home/u/roms/Super Mario World.srm", std::nullopt},
