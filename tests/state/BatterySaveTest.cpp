@@ -337,15 +337,18 @@ TEST(BatterySave, ABatchWithAnAddressOutsideWritesNothing)
     const fs::path path = folder.path() / "game.srm";
     const Bytes file = Battery({Saved, Saved, Erased});
     WriteBytes(path, file);
-    CommandFile save(path, CommandFile::Access::ReadWrite);
-    EXPECT_THROW(save.WriteRam({{0x1F2E, 0x60}, {0x0DBE, 0x09}}), EWriteError);
-    EXPECT_THROW(save.WriteRam({{0x1F2E, 0x60}, {0x1F2F, 0x09}}), EWriteError);
+    {
+        CommandFile save(path, CommandFile::Access::ReadWrite);
+        EXPECT_THROW(save.WriteRam({{0x1F2E, 0x60}, {0x0DBE, 0x09}}), EWriteError);
+        EXPECT_THROW(save.WriteRam({{0x1F2E, 0x60}, {0x1F2F, 0x09}}), EWriteError);
+        EXPECT_EQ(save.ReadRam(0x1F2E), 11);
+    }
     EXPECT_EQ(ReadBytes(path), file);
-    EXPECT_EQ(save.ReadRam(0x1F2E), 11);
 }
 
 // Replacing the content (a backup put back) takes a battery save for a
-// battery save and nothing else.
+// battery save and nothing else. (The file is read with the hold let go:
+// Windows lets nobody else at a held file.)
 TEST(BatterySave, OnlyABatterySaveTakesABatterySavesPlace)
 {
     TemporaryFolder folder;
@@ -357,16 +360,22 @@ TEST(BatterySave, OnlyABatterySaveTakesABatterySavesPlace)
     {
         CommandFile save(path, CommandFile::Access::ReadWrite);
         EXPECT_THROW(save.ReplaceContent(state), SaveState::ENotAState);
-        EXPECT_EQ(ReadBytes(path), file);
-        const Bytes other = Battery({Erased, Saved, Saved});
+    }
+    EXPECT_EQ(ReadBytes(path), file);
+    const Bytes other = Battery({Erased, Saved, Saved});
+    {
+        CommandFile save(path, CommandFile::Access::ReadWrite);
         save.ReplaceContent(other);
-        EXPECT_EQ(ReadBytes(path), other);
         EXPECT_EQ(save.entries(), (std::vector<std::string>{"B", "C"}));
     }
+    EXPECT_EQ(ReadBytes(path), other);
+
     const fs::path statePath = folder.path() / sample.fileName;
     WriteBytes(statePath, state);
-    CommandFile stateFile(statePath, CommandFile::Access::ReadWrite);
-    EXPECT_THROW(stateFile.ReplaceContent(file), SaveState::ENotAState);
+    {
+        CommandFile stateFile(statePath, CommandFile::Access::ReadWrite);
+        EXPECT_THROW(stateFile.ReplaceContent(file), SaveState::ENotAState);
+    }
     EXPECT_EQ(ReadBytes(statePath), state);
 }
 
