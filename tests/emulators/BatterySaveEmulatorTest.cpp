@@ -333,7 +333,7 @@ void PrintTo(const RetroArchCase& c, std::ostream* out)
 // work in the first.
 constexpr int RetroArchFrames = 10;
 
-class RetroArch : public ::testing::TestWithParam<RetroArchCase> {
+class RetroArchBatterySave : public ::testing::TestWithParam<RetroArchCase> {
 protected:
     void Prepare()
     {
@@ -429,7 +429,7 @@ protected:
     fs::path rom_;
 };
 
-TEST_P(RetroArch, GameLoadsTheEditedBatterySave)
+TEST_P(RetroArchBatterySave, GameLoadsTheEditedBatterySave)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare());
     const fs::path srmPath = folder_.path() / "saves" / "game.srm";
@@ -441,7 +441,7 @@ TEST_P(RetroArch, GameLoadsTheEditedBatterySave)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    BsnesMercury, RetroArch,
+    BsnesMercury, RetroArchBatterySave,
     ::testing::Values(
         RetroArchCase{"Accuracy", "bsnes_mercury_accuracy_libretro.so", "libretro-bsnes-mercury-accuracy"},
         RetroArchCase{"Balanced", "bsnes_mercury_balanced_libretro.so", "libretro-bsnes-mercury-balanced"},
@@ -458,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
 constexpr std::uintmax_t MednafenFrames = 20;
 constexpr std::uintmax_t MednafenSoundBytes = 44 + MednafenFrames * 3195;
 
-class Mednafen : public ::testing::TestWithParam<const char*> {
+class MednafenBatterySave : public ::testing::TestWithParam<const char*> {
 protected:
     void Prepare()
     {
@@ -502,7 +502,7 @@ protected:
     fs::path rom_;
 };
 
-TEST_P(Mednafen, GameLoadsTheEditedBatterySave)
+TEST_P(MednafenBatterySave, GameLoadsTheEditedBatterySave)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare());
     const fs::path sav = folder_.path() / "mednafen" / "sav";
@@ -518,7 +518,7 @@ TEST_P(Mednafen, GameLoadsTheEditedBatterySave)
     ExpectGameLoadsTheEdit(ReadAll(OnlyFile(sav, ".srm")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, Mednafen, ::testing::Values("snes_faust", "snes"),
+INSTANTIATE_TEST_SUITE_P(Modules, MednafenBatterySave, ::testing::Values("snes_faust", "snes"),
                          [](const auto& info) { return std::string(info.param); });
 
 // ---------------------------------------------------------------------------
@@ -550,7 +550,7 @@ constexpr AresKey QuitKey{"QuitEmulator", 9, "F9"};
 // ares far below real time; only a failure waits this long).
 constexpr auto AresDeadline = std::chrono::seconds(180);
 
-class Ares : public ::testing::Test {
+class AresBatterySave : public ::testing::Test {
 protected:
     void TearDown() override
     {
@@ -740,7 +740,7 @@ protected:
     int aresStatus_ = 0;
 };
 
-TEST_F(Ares, GameLoadsTheEditedBatterySave)
+TEST_F(AresBatterySave, GameLoadsTheEditedBatterySave)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare());
     const fs::path ramPath = folder_.path() / "game.ram";
