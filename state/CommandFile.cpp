@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "state/BatterySave.h"
 #include "state/ExclusiveFile.h"
 #include "state/Replace.h"
 #include "state/SaveStateLayout.h"
@@ -94,6 +95,10 @@ struct CommandFile::Impl {
     // container), or the state encoded again with them and the file's whole
     // content replaced (any other).
     void WriteInPlace(const std::vector<RamWrite>& writes);
+    bool IsBatterySave() const { return state && state->recognition().kind == DocumentKind::BatterySave; }
+    // The chosen save file of a battery save: 0, 1, 2 for A, B, C.
+    std::size_t SaveFile() const { return static_cast<std::size_t>(state->entries().at(state->entry()).at(0) - 'A'); }
+    void WriteBatterySave(const std::vector<RamWrite>& writes);
     void WriteEncoded(const std::vector<RamWrite>& writes);
     // Puts content in the held file's place (state/Replace.h), provided the
     // file still holds what it was read with.
@@ -221,6 +226,23 @@ void CommandFile::Impl::WriteInPlace(const std::vector<RamWrite>& writes)
             state->SetInPlace(ramOffset + write.address, write.value);
 }
 
+// The chosen save file's main copy and backup, each with its checksum,
+// through the whole file's replacement.
+void CommandFile::Impl::WriteBatterySave(const std::vector<RamWrite>& writes)
+{
+    std::vector<SaveFileWrite> bytes;
+    for (const RamWrite& write : writes)
+        bytes.push_back({*SaveFileByte(write.address), write.value});
+    std::vector<std::uint8_t> encoded;
+    try {
+        encoded = WriteSaveFile(state->raw(), SaveFile(), bytes);
+    } catch (const EStateFormat&) {
+        ThrowWriteError();
+    }
+    ReplaceHeldFile(encoded);
+    state->Adopt(std::move(encoded));
+}
+
 void CommandFile::Impl::WriteEncoded(const std::vector<RamWrite>& writes)
 {
     // The decoded content is changed in place (no copy of the whole state)
@@ -286,8 +308,36 @@ std::size_t CommandFile::entry() const
     return impl_->state ? impl_->state->entry() : 0;
 }
 
+bool CommandFile::IsBatterySave() const
+{
+    return impl_->IsBatterySave();
+}
+
+std::vector<std::uint8_t> CommandFile::SaveFileExits() const
+{
+    std::vector<std::uint8_t> exits;
+    if (impl_->IsBatterySave())
+        for (const SaveFileInUse& file : SaveFilesInUse(impl_->state->raw()))
+            exits.push_back(file.exits);
+    return exits;
+}
+
+bool CommandFile::HoldsAddress(std::uint32_t address) const
+{
+    return impl_->IsBatterySave() ? SaveFileByte(address).has_value() : address < impl_->ramLength;
+}
+
 std::uint8_t CommandFile::ReadRam(std::uint32_t address) const
 {
+    if (impl_->IsBatterySave()) {
+        const std::optional<std::size_t> byte = SaveFileByte(address);
+        if (!byte)
+            throw EReadError("Stream read error");
+        const ByteVector& raw = impl_->state->raw();
+        const std::size_t file = impl_->SaveFile();
+        const std::size_t main = SaveFileOffset(file, 0);
+        return raw[(SaveFileCopyValid(raw, main) ? main : SaveFileOffset(file, 1)) + *byte];
+    }
     if (address >= impl_->ramLength)
         throw EReadError("Stream read error");
     const std::size_t offset = impl_->ramOffset + address;
@@ -327,11 +377,13 @@ std::string CommandFile::RomName() const
 void CommandFile::WriteRam(const std::vector<RamWrite>& writes)
 {
     for (const RamWrite& write : writes)
-        if (write.address >= impl_->ramLength)
+        if (!HoldsAddress(write.address))
             ThrowWriteError();
     if (writes.empty())
         return;
-    if (impl_->writeMode == WriteMode::InPlace)
+    if (impl_->IsBatterySave())
+        impl_->WriteBatterySave(writes);
+    else if (impl_->writeMode == WriteMode::InPlace)
         impl_->WriteInPlace(writes);
     else
         impl_->WriteEncoded(writes);
@@ -370,6 +422,19 @@ std::vector<std::uint8_t> CommandFile::ContentForRestore(const std::vector<std::
     if (!impl_->state)
         return original;
     const DecodedState& now = *impl_->state;
+    // A battery save: the chosen file's two copies as they were, the other
+    // files as they are now.
+    if (impl_->IsBatterySave()) {
+        if (original.size() != now.raw().size())
+            throw ENotAState(impl_->fileName, "the content to restore is no battery save");
+        std::vector<std::uint8_t> content = now.raw();
+        for (const int copy : {0, 1}) {
+            const std::size_t at = SaveFileOffset(impl_->SaveFile(), copy);
+            std::copy_n(original.begin() + static_cast<std::ptrdiff_t>(at), SaveFileSize,
+                        content.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        return content;
+    }
     const std::vector<std::string>& names = now.entries();
     // A coding of one state names it with an empty name.
     if (names.size() == 1 && names.front().empty())
@@ -400,12 +465,14 @@ std::vector<std::uint8_t> CommandFile::ContentForRestore(const std::vector<std::
 
 void CommandFile::WriteWholeFile(const std::vector<std::uint8_t>& content)
 {
-    // Only a state takes a state's place: recognised as an open recognises.
+    // Only a state takes a state's place, and only a battery save a battery
+    // save's: recognised as an open recognises.
     bool state = false;
+    const DocumentKind kind = impl_->IsBatterySave() ? DocumentKind::BatterySave : DocumentKind::State;
     try {
-        state = RecogniseHead(content, content.size()).has_value();
+        state = kind == DocumentKind::State && RecogniseHead(content, content.size()).has_value();
         if (!state)
-            state = DecodedState(content, std::nullopt, HighestAddress()).recognition().container != nullptr;
+            state = DecodedState(content, std::nullopt, HighestAddress()).recognition().kind == kind;
     } catch (const EStateFormat&) {
         state = false;
     }

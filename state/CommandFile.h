@@ -62,7 +62,23 @@ public:
     std::vector<std::string> entries() const;
     std::size_t entry() const;
 
-    // The work-RAM byte at address, as the file holds it now.
+    // The game's battery save (state/BatterySave.h) rather than a state:
+    // its entries are the save files in use ("A", "B", "C"), the work RAM
+    // it answers for is the chosen file's progress (live $1EA2-$1F2E and
+    // its image $1F49-$1FD5, both byte i of the file); emulator() means
+    // nothing for it (BatterySaveEmulator tells it from the name).
+    bool IsBatterySave() const;
+    // A battery save's exits count of each entry, in the order of entries();
+    // empty for a state.
+    std::vector<std::uint8_t> SaveFileExits() const;
+    // Whether ReadRam and WriteRam take the address: a state's, below the
+    // RAM it holds; a battery save's, the progress above.
+    bool HoldsAddress(std::uint32_t address) const;
+
+    // The work-RAM byte at address, as the file holds it now (a battery
+    // save: the copy of the chosen file the game loads, main when it adds
+    // up, else the backup). Throws EReadError for an address the file does
+    // not hold.
     std::uint8_t ReadRam(std::uint32_t address) const;
 
     // The cartridge's battery RAM as the state keeps it; std::nullopt where
@@ -87,8 +103,10 @@ public:
     // by ReplaceFileW after the same checks (state/ReplaceWindows.cpp), and
     // the old file it moves aside must be the one read, unchanged, or it
     // goes back under the name.
+    // A battery save is always replaced whole: the chosen file's main copy
+    // and its backup both get the bytes, each copy's checksum made right.
     // Throws EWriteError ("Stream write error") or EFOpenError when nothing
-    // was changed.
+    // was changed (also for an address the file does not hold).
     void WriteRam(const std::vector<RamWrite>& writes);
 
     // The file's bytes as they are stored (compressed or not).

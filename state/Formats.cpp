@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "state/BatterySave.h"
+
 namespace SaveState {
 
 std::vector<std::string> Codec::Entries(ByteSpan) const
@@ -64,6 +66,17 @@ std::optional<Recognition> RecogniseHead(ByteSpan head, std::uint64_t fileSize)
 
 DecodedState::DecodedState(ByteVector raw, std::optional<std::size_t> entry, std::size_t minimumRam)
 {
+    if (IsBatterySave(raw)) {
+        for (const SaveFileInUse& file : SaveFilesInUse(raw))
+            entries_.push_back(file.name);
+        entry_ = entry.value_or(0);
+        if (entry_ >= entries_.size())
+            throw EStateFormat("no such state in the file");
+        layers_.push_back(std::move(raw));
+        recognition_.kind = DocumentKind::BatterySave;
+        recognition_.writeMode = WriteMode::Replace;
+        return;
+    }
     layers_.push_back(std::move(raw));
     std::size_t decoded = 0;  // bytes decoded over every layer, for the cap
     for (;;) {

@@ -151,8 +151,13 @@ public:
 std::span<const Codec* const> Codecs();
 std::span<const Container* const> Containers();
 
+// A save state, or the game's battery save (state/BatterySave.h): 2 KiB of
+// battery RAM, no work RAM, its save files the entries.
+enum class DocumentKind { State, BatterySave };
+
 // What a recognised file is.
 struct Recognition {
+    // nullptr for a battery save.
     const Container* container = nullptr;
     Emulator emulator = Emulator::Zsnes;
     // The outermost coding.
@@ -164,6 +169,7 @@ struct Recognition {
     // known).
     std::size_t batteryOffset = 0;
     std::size_t batteryLength = 0;
+    DocumentKind kind = DocumentKind::State;
 };
 
 // A container recognised from a plain file's first bytes and its size alone
@@ -177,7 +183,10 @@ class DecodedState {
 public:
     // Throws EStateFormat for anything Kestrove does not know or that is
     // damaged, and for a state whose RAM does not hold every field the
-    // editor reads (ramLength at most minimumRam).
+    // editor reads (ramLength at most minimumRam). The game's battery save
+    // is recognised first (exactly its size, every file in order): its
+    // entries are the save files in use ("A", "B", "C"), the first the
+    // default; no RAM (ramLength 0), written by replacing the file.
     DecodedState(ByteVector raw, std::optional<std::size_t> entry = std::nullopt, std::size_t minimumRam = 0);
 
     const Recognition& recognition() const { return recognition_; }

@@ -4,8 +4,10 @@
 // a crash, a hang, a RAM location outside the content or a round trip that
 // changes the content aborts.
 
+#include "state/BatterySave.h"
 #include "state/Formats.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ByteVector again = state.Encode();
         if (DecodedState(again, state.entry()).content() != content)
             Fail("layered round trip changed the content");
+        // A battery save's file written stays a battery save of the same
+        // files: the change in both copies, each adding up.
+        if (found.kind == DocumentKind::BatterySave) {
+            const std::vector<SaveFileInUse> files = SaveFilesInUse(content);
+            if (files.empty() || state.entries().size() != files.size())
+                Fail("battery save without its files");
+            const SaveFileWrite write{SaveFileExits, static_cast<std::uint8_t>(files.front().exits + 1)};
+            const ByteVector written = WriteSaveFile(content, files.front().index, std::span(&write, 1));
+            if (SaveFilesInUse(written).size() != files.size() || SaveFilesInUse(written).front().exits != write.value)
+                Fail("battery save write lost a file");
+            const auto main = written.begin() + static_cast<std::ptrdiff_t>(SaveFileOffset(files.front().index, 0));
+            const auto backup = written.begin() + static_cast<std::ptrdiff_t>(SaveFileOffset(files.front().index, 1));
+            if (!std::equal(main, main + SaveFileSize, backup))
+                Fail("battery save backup not written");
+        }
     } catch (const EStateFormat&) {
     }
 

@@ -23,6 +23,26 @@ fb::Bytes Start(const fb::Bytes& bytes, std::size_t length)
     return fb::Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
 }
 
+// The game's battery save: file A saved (main and backup), B erased, C never
+// saved, the rest the emulator's 0xFF.
+fb::Bytes BatterySave()
+{
+    fb::Bytes battery(2048, 0xFF);
+    for (const std::size_t offset : {0x000u, 0x1ADu}) {
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < 141; ++i) {
+            battery[offset + i] = static_cast<std::uint8_t>(i % 5 == 0 ? 0x80 : i & 3);
+            sum += battery[offset + i];
+        }
+        const unsigned check = (0x5A5Au - sum) & 0xFFFFu;
+        battery[offset + 141] = static_cast<std::uint8_t>(check & 0xFF);
+        battery[offset + 142] = static_cast<std::uint8_t>(check >> 8);
+    }
+    std::fill_n(battery.begin() + 0x08F, 143, 0x00);
+    std::fill_n(battery.begin() + 0x23C, 143, 0x00);
+    return battery;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -73,6 +93,7 @@ int main(int argc, char** argv)
         {"mesen-4.mss", fb::MesenState(ram, 4, true)},
         {"mesen-3-plain.mss", fb::MesenState(ram, 3, false)},
         {"retroarch-bsnes.rzip", fb::RetroArchFile(fb::BsnesState(ram), true)},
+        {"battery-save.srm", BatterySave()},
 #ifdef KESTROVE_HAVE_ZSTD
         {"retroarch-snes9x.rzip2", fb::Rzip2(fb::Rastate(snes9x), 65536)},
 #endif
