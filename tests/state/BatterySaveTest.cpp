@@ -359,13 +359,13 @@ TEST(BatterySave, OnlyABatterySaveTakesABatterySavesPlace)
     const Bytes state = sample.build(Bytes(SaveState::WorkRamSize, 0x00));
     {
         CommandFile save(path, CommandFile::Access::ReadWrite);
-        EXPECT_THROW(save.ReplaceContent(state), SaveState::ENotAState);
+        EXPECT_THROW(save.WriteWholeFile(state), SaveState::ENotAState);
     }
     EXPECT_EQ(ReadBytes(path), file);
     const Bytes other = Battery({Erased, Saved, Saved});
     {
         CommandFile save(path, CommandFile::Access::ReadWrite);
-        save.ReplaceContent(other);
+        save.WriteWholeFile(other);
         EXPECT_EQ(save.entries(), (std::vector<std::string>{"B", "C"}));
     }
     EXPECT_EQ(ReadBytes(path), other);
@@ -374,7 +374,7 @@ TEST(BatterySave, OnlyABatterySaveTakesABatterySavesPlace)
     WriteBytes(statePath, state);
     {
         CommandFile stateFile(statePath, CommandFile::Access::ReadWrite);
-        EXPECT_THROW(stateFile.ReplaceContent(file), SaveState::ENotAState);
+        EXPECT_THROW(stateFile.WriteWholeFile(file), SaveState::ENotAState);
     }
     EXPECT_EQ(ReadBytes(statePath), state);
 }

@@ -273,7 +273,7 @@ TEST(CommandFileRestore, OnlyTheChosenStateIsPutBack)
     state.Reacquire();
     ASSERT_EQ(state.ReadRam(0x0DBE), 0x63);
 
-    state.ReplaceContent(state.ContentForRestore(original));
+    state.WriteWholeFile(state.ContentForRestore(original));
     state.Release();
     const auto restored = ZipEntries(ReadBytes(path));
     ASSERT_EQ(restored.size(), 3u);
