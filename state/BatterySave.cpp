@@ -91,8 +91,8 @@ std::vector<SaveFileInUse> SaveFilesInUse(ByteSpan raw)
 
 std::optional<std::size_t> SaveFileByte(std::uint32_t address)
 {
-    if (address >= LiveProgress && address < LiveProgress + SaveFileDataSize)
-        return address - LiveProgress;
+    if (address >= Progress && address < Progress + SaveFileDataSize)
+        return address - Progress;
     if (address >= ProgressImage && address < ProgressImage + SaveFileDataSize)
         return address - ProgressImage;
     return std::nullopt;

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "state/Formats.h"
+#include "state/SaveStateLayout.h"
 
 namespace SaveState {
 
@@ -53,10 +54,8 @@ inline constexpr std::size_t SaveFileDataSize = 141;
 inline constexpr std::size_t SaveFileBackups = SaveFileCount * SaveFileSize;
 // What every valid copy adds up to.
 inline constexpr std::uint16_t SaveFileSum = 0x5A5A;
-// The work RAM a save file is the image of: the live progress, and the image
-// the game saves.
-inline constexpr std::uint32_t LiveProgress = 0x1EA2;
-inline constexpr std::uint32_t ProgressImage = 0x1F49;
+// A save file is the image of the work RAM's progress (Progress, the live
+// bytes, and ProgressImage, the image the game saves; SaveStateLayout.h).
 // Byte of a save file holding the exits count.
 inline constexpr std::size_t SaveFileExits = 0x8C;
 

@@ -68,11 +68,11 @@ bool Unused(std::span<const std::uint8_t> bytes)
 
 bool BatteryRamLooksLikeGame(std::span<const std::uint8_t> battery)
 {
-    if (battery.size() < BatteryRamSize)
+    if (battery.size() < BatterySaveSize)
         return false;
     // An emulator's buffer larger than the cartridge (Snes9x keeps 128 KiB)
     // holds the cartridge's bytes first and its fill after them.
-    if (battery.size() > BatteryRamSize && !Unused(battery.subspan(BatteryRamSize)))
+    if (battery.size() > BatterySaveSize && !Unused(battery.subspan(BatterySaveSize)))
         return false;
     for (std::size_t offset : SaveFileOffsets) {
         const auto main = battery.subspan(offset, SaveFileSize);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <span>
 
+#include "state/BatterySave.h"
 #include "state/GameCopies.h"
 
 namespace SaveState {
@@ -36,8 +37,6 @@ std::array<std::uint8_t, SpriteResetLength> SpriteResetRoutine();
 // 0 or 1. A byte that cannot be read (a state too short) counts as no.
 bool WorkRamLooksLikeGame(const RamReader& ram);
 
-inline constexpr std::size_t BatteryRamSize = 2048;
-inline constexpr std::size_t SaveFileSize = 143;
 
 // A battery RAM of the game: 2 KiB (in a larger buffer, the rest one fill
 // value throughout), and every save file in it that was ever
