@@ -1,5 +1,7 @@
 #include "state/GameCopies.h"
 
+#include "state/StreamErrors.h"
+
 namespace SaveState {
 
 namespace {
@@ -54,16 +56,23 @@ Moment MomentOf(const RamReader& ram)
     const std::uint8_t mode = ram(GameMode);
     moment.player = PlayerOf(ram(PlayerTurn));
     moment.place = PlaceOf(mode);
-    const bool roomLoading = mode >= FadeOutToLevel && mode <= LoadLevel;
-    moment.timeSetByLevel = TimeSetByLevel(mode, roomLoading ? ram(SublevelCount) : 0);
-    if (ram(RidingYoshi) != 0) {
-        moment.ridingYoshi = mode >= FadeOutToLevel && mode <= LevelMode;
-        // The slots the riding code refreshes from (bank_01 CODE_01EB48):
-        // a Yoshi that runs, marked as ridden.
-        for (std::uint32_t slot = 0; slot < SpriteSlots; ++slot)
-            if (ram(SpriteNumbers + slot) == YoshiSprite && ram(SpriteStatuses + slot) == SpriteRunning &&
-                ram(SpriteRidden + slot) == 1)
-                moment.riddenYoshi.push_back({SpriteAttributes + slot, ram(SpriteAttributes + slot)});
+    moment.timeSetByLevel = TimeSetByLevel(mode, 0);
+    // The bytes after the fields' own: a state cut short before them (which
+    // takes no write past its end either) still shows its fields, as one
+    // whose rooms count is 0 and in which Mario rides no Yoshi.
+    try {
+        if (mode >= FadeOutToLevel && mode <= LoadLevel)
+            moment.timeSetByLevel = TimeSetByLevel(mode, ram(SublevelCount));
+        if (ram(RidingYoshi) != 0) {
+            moment.ridingYoshi = mode >= FadeOutToLevel && mode <= LevelMode;
+            // The slots the riding code refreshes from (bank_01
+            // CODE_01EB48): a Yoshi that runs, marked as ridden.
+            for (std::uint32_t slot = 0; slot < SpriteSlots; ++slot)
+                if (ram(SpriteNumbers + slot) == YoshiSprite && ram(SpriteStatuses + slot) == SpriteRunning &&
+                    ram(SpriteRidden + slot) == 1)
+                    moment.riddenYoshi.push_back({SpriteAttributes + slot, ram(SpriteAttributes + slot)});
+        }
+    } catch (const EReadError&) {
     }
     return moment;
 }

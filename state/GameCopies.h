@@ -74,10 +74,14 @@ struct Moment {
 Place PlaceOf(std::uint8_t gameMode);
 // $0DB3 = 1: Luigi (1); any other byte: Mario (0).
 int PlayerOf(std::uint8_t turn);
-// Whether the time a state holds in that game mode counts: only in a level
-// ($12 preparing it, $13 fading in, $14 running) and while one of its rooms
-// loads ($0F-$11 with rooms counted, sublevelCount non-zero).
+// Whether time written in that game mode is set again by the level's header
+// before it counts: in every mode but a level's own ($12 preparing it, $13
+// fading in, $14 running) and the loading of one of its rooms ($0F-$11 with
+// rooms counted, sublevelCount non-zero).
 bool TimeSetByLevel(std::uint8_t gameMode, std::uint8_t sublevelCount);
+// The moment a state's work RAM holds: the mode and the turn (a read that
+// fails throws), then the rooms count, riding and the sprites (a state that
+// ends before them counts as rooms 0, Mario on no Yoshi).
 Moment MomentOf(const RamReader& ram);
 
 // The byte the window shows for a field: from the copy the game uses next.

@@ -426,11 +426,11 @@ TEST_P(EveryWayOfOpening, EveryEmulatorsStateOpensEditsAndSaves)
     const Bytes nowBytes(now.begin(), now.end());
     Bytes expected = kind.decode(original);
     // Made in a level in Mario's turn: each edit into the live byte
-    // and Mario's copy; Yoshi along ($0DC1) and his colour ($13C7);
-    // the blue blocks and their progress image copy.
+    // and Mario's copy; Yoshi along ($0DC1), his colour ($13C7) and
+    // Mario's copy ($0DBA); the blue blocks and their progress image copy.
     const std::pair<std::uint32_t, std::uint8_t> edits[] = {
         {0x0DBE, 99}, {0x0DB4, 99}, {0x0DBF, 42}, {0x0DB6, 42}, {0x0F31, 0}, {0x0F32, 5}, {0x0F33, 7},
-        {0x0DC1, 10}, {0x13C7, 10}, {0x0019, 3},  {0x0DB8, 3},  {0x1F29, 1}, {0x1FD0, 1}};
+        {0x0DC1, 10}, {0x13C7, 10}, {0x0DBA, 10}, {0x0019, 3},  {0x0DB8, 3}, {0x1F29, 1}, {0x1FD0, 1}};
     for (const auto& [address, value] : edits)
         expected[kind.ramOffset + address] = value;
     EXPECT_EQ(kind.decode(nowBytes), expected);

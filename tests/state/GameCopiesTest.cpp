@@ -4,6 +4,7 @@
 
 #include "state/GameCopies.h"
 #include "state/FieldTransfer.h"
+#include "state/StreamErrors.h"
 #include "tests/support/SampleStates.h"
 #include "tests/support/StateFile.h"
 
@@ -174,6 +175,36 @@ TEST(GameCopies, TheMomentComesFromTheGameModeAndTheTurn)
         EXPECT_EQ(moment.player, c.player) << int(c.mode) << "/" << int(c.turn);
         EXPECT_EQ(moment.place, c.place) << int(c.mode) << "/" << int(c.turn);
     }
+}
+
+// A state cut short after the time (the fields before it are shown as far
+// as they go): the moment still comes from the mode and the turn, its rooms
+// count as 0 and Mario on no Yoshi; a read error before them is the
+// caller's.
+TEST(GameCopies, AStateCutShortAfterTheFieldsStillHasItsMoment)
+{
+    const auto cut = [](std::map<std::uint32_t, std::uint8_t> bytes) -> SaveState::RamReader {
+        return [bytes](std::uint32_t address) -> std::uint8_t {
+            if (address > 0x0F33)
+                throw EReadError("Stream read error");
+            return bytes.at(address);
+        };
+    };
+    const struct {
+        std::uint8_t mode, turn;
+        Moment expected;
+    } cases[] = {{0x0E, 1, {1, Place::Map, true, false}},
+                 {0x10, 0, {0, Place::Level, true, false}},
+                 {0x14, 1, {1, Place::Level, false, false}}};
+    for (const auto& c : cases) {
+        const Moment moment = SaveState::MomentOf(cut({{0x0100, c.mode}, {0x0DB3, c.turn}}));
+        EXPECT_EQ(moment.player, c.expected.player) << int(c.mode);
+        EXPECT_EQ(moment.place, c.expected.place) << int(c.mode);
+        EXPECT_EQ(moment.timeSetByLevel, c.expected.timeSetByLevel) << int(c.mode);
+        EXPECT_FALSE(moment.ridingYoshi) << int(c.mode);
+        EXPECT_TRUE(moment.riddenYoshi.empty()) << int(c.mode);
+    }
+    EXPECT_THROW(SaveState::MomentOf(cut({{0x0100, 0x14}})), std::out_of_range) << "the turn unread";
 }
 
 // The game modes, as " 0F 10" (two hex digits each), for which the check

@@ -4,7 +4,8 @@
 // as the editor checks before its first write: the sprite-reset routine the
 // game's reset code writes at $7F8000 (LDA #$F0, 128 times STA $0201+4i,
 // RTL), and values the game can hold: a level running (game mode $14),
-// Mario's turn, the time 321, no switch palace on. Standard C++ only.
+// Mario's turn on no Yoshi, the time 321, no switch palace on. Standard C++
+// only.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,7 @@ template <class Content> void MakeGameLike(Content& content, std::size_t ram)
     put(at, 0x6B);
     put(0x0100, 0x14);  // game mode: a level
     put(0x0DB3, 0);  // Mario's turn
+    put(0x187A, 0);  // not riding Yoshi
     put(0x0F31, 3);
     put(0x0F32, 2);
     put(0x0F33, 1);
