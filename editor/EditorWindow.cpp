@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QStandardItemModel>
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
@@ -34,6 +35,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/OpenDialog.h"
 #include "state/Backups.h"
+#include "state/BatterySave.h"
 #include "state/StreamErrors.h"
 #include "ui_EditorWindow.h"
 
@@ -86,7 +88,7 @@ const QString NothingWritten = QStringLiteral("Δεν γράφτηκε τίπο�
 const QString TfrmKestrove::StateFilter = QStringLiteral(
     "Αποθηκευμένα παιχνίδια "
     "SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.undo;*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
-    "*.state.auto;*.mc[0-9];*.mca;*.bsz;*.bst;*.bs[1-9];*.bsu;*.blu;*.mss"
+    "*.state.auto;*.mc[0-9];*.mca;*.bsz;*.bst;*.bs[1-9];*.bsu;*.blu;*.mss;*.srm;*.ram"
     "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
     "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops, *.undo)|*.[0-9][0-9][0-9];*.frz;*.oops;*.undo"
     "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
@@ -96,6 +98,7 @@ const QString TfrmKestrove::StateFilter = QStringLiteral(
     "|Αποθηκευμένα παιχνίδια higan (*.bst)|*.bst"
     "|Αποθηκευμένα παιχνίδια ares (*.bs1-*.bs9, *.bsu, *.blu)|*.bs[1-9];*.bsu;*.blu"
     "|Αποθηκευμένα παιχνίδια Mesen (*.mss)|*.mss"
+    "|Αποθήκευση του παιχνιδιού (*.srm, *.ram)|*.srm;*.ram"
     "|Όλα τα αρχεία (*)|*");
 
 std::filesystem::path DroppedFile(const QMimeData* data)
@@ -243,11 +246,16 @@ bool TfrmKestrove::Open(const std::filesystem::path& name)
 
     // A file of several states: the user chooses one, the last written
     // first in line.
-    const auto choose = [this, &name](const std::vector<std::string>& entries,
-                               std::size_t current) -> std::optional<std::size_t> {
+    const auto choose = [this, &name](const std::vector<std::string>& entries, std::size_t current,
+                                      const std::vector<std::uint8_t>& exits) -> std::optional<std::size_t> {
+        // A battery save's files as the game's file-select screen names
+        // them, with their exits counts.
         QStringList names;
-        for (const std::string& entry : entries)
-            names << EntryName(QString::fromStdString(entry));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            names << (i < exits.size() ? QStringLiteral("Αρχείο %1 (%2)")
+                                             .arg(QString::fromStdString(entries[i]))
+                                             .arg(exits[i])
+                                       : EntryName(QString::fromStdString(entries[i])));
         const std::optional<int> chosen =
             ShowChoice(QStringLiteral("Το αρχείο %1 έχει %2 αποθηκευμένα παιχνίδια. Ποιο να ανοίξει;")
                            .arg(DisplayFileName(name.filename()))
@@ -329,6 +337,8 @@ void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation
     ShowRestore();
     if (outcome == Outcome::Written)
         ShowMessage(confirmation);
+    else if (outcome == Outcome::NotOnMap)
+        ShowMessage(QStringLiteral("Το παιχνίδι ανοίγει το παράθυρο αποθήκευσης μόνο στον χάρτη. Δεν γράφτηκε τίποτα."));
     else
         ShowNote(NothingWritten);
 }
@@ -443,6 +453,43 @@ void TfrmKestrove::LoadFields(bool keepFocused)
         if (has(id) && (id != FieldId::TimeHundreds || (has(FieldId::TimeTens) && has(FieldId::TimeUnits))))
             shown_[id] = text;
     edited_ = false;
+    ShowUsable();
+}
+
+// What the open file lets the player change now: a battery save keeps only
+// the levels passed and the palaces; in a state the time outside a level
+// and "no Yoshi" while Mario rides him would be undone by the game. Such a
+// control is disabled, its tool tip saying why.
+void TfrmKestrove::ShowUsable()
+{
+    const bool battery = state_.isBatterySave();
+    const QString notKept = QStringLiteral("Το παιχνίδι δεν κρατά αυτή την τιμή στην αποθήκευσή του.");
+    const std::pair<QWidget*, FieldId> values[] = {
+        {ui->txtLives, FieldId::Lives},           {ui->txtCoins, FieldId::Coins},
+        {ui->cbMarioType, FieldId::MarioType},    {ui->txtNumOfLevelsComp, FieldId::LevelsPassed},
+        {ui->txtBrightness, FieldId::Brightness}, {ui->cbYoshi, FieldId::Yoshi},
+        {ui->txtTime, FieldId::TimeHundreds},     {ui->txtBonusGameAmount, FieldId::BonusGames},
+        {ui->cbSpareItem, FieldId::SpareItem}};
+    for (const auto& [control, id] : values) {
+        QString why;
+        if (battery && id != FieldId::LevelsPassed)
+            why = notKept;
+        else if (!battery && state_.blocked(id) == SaveState::Blocked::TimeSetByLevel)
+            why = QStringLiteral("Το παιχνίδι ορίζει τον χρόνο όταν αρχίζει η πίστα· μια αλλαγή τώρα δεν θα κρατηθεί.");
+        control->setEnabled(why.isEmpty());
+        if (qobject_cast<QLineEdit*>(control) || control == ui->txtBrightness)
+            control->setToolTip(why);
+    }
+    ui->cmdSaveGame->setEnabled(!battery);
+    ui->cmdSaveGame->setToolTip(battery ? notKept : QString());
+    // "Τίποτα" while Mario rides Yoshi: the riding code brings him back.
+    if (auto* items = qobject_cast<QStandardItemModel*>(ui->cbYoshi->model()))
+        if (QStandardItem* none = items->item(0)) {
+            const bool ridden = !battery && state_.blocked(FieldId::Yoshi) == SaveState::Blocked::YoshiRidden;
+            none->setEnabled(!ridden);
+            none->setToolTip(ridden ? QStringLiteral("Ο Mario καβαλάει τον Yoshi· το παιχνίδι θα τον ξαναφέρει.")
+                                    : QString());
+        }
 }
 
 void TfrmKestrove::SaveFields()
@@ -560,11 +607,17 @@ void TfrmKestrove::ShowState()
 {
     const std::filesystem::path& fileName = state_.fileName();
     const QString name = DisplayFileName(fileName.filename());
-    StateDescription description = DescribeState(
-        state_.emulator(), name, QString::fromLocal8Bit(QByteArray::fromStdString(state_.romName())));
-    // Which of several states in the file.
-    if (const std::vector<std::string>& entries = state_.entries(); entries.size() > 1)
-        description.slot = EntryName(QString::fromStdString(entries.at(state_.entry())), true);
+    StateDescription description;
+    if (state_.isBatterySave()) {
+        description = DescribeBatterySave(SaveState::BatterySaveEmulator(fileName),
+                                          QString::fromStdString(state_.entries().at(state_.entry())));
+    } else {
+        description = DescribeState(state_.emulator(), name,
+                                    QString::fromLocal8Bit(QByteArray::fromStdString(state_.romName())));
+        // Which of several states in the file.
+        if (const std::vector<std::string>& entries = state_.entries(); entries.size() > 1)
+            description.slot = EntryName(QString::fromStdString(entries.at(state_.entry())), true);
+    }
     const QStringList lines = StateLines(name, description).split(u'\n');
     // A long name is shortened in its middle, where Mednafen's hash is.
     QStringList shown;

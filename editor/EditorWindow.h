@@ -96,6 +96,7 @@ private:
     // integer throws, nothing written), then the document's save.
     void SaveFields();
     void WriteFlag(SaveState::FlagId flag, const QString& confirmation);
+    void ShowUsable();
     // The document's questions, in Greek.
     bool Ask(SaveState::Question question) const;
     // Shows which state is open, and a short note that goes after a while.

@@ -128,11 +128,22 @@ StateDescription DescribeState(SaveState::Emulator emulator, const QString& file
     return result;
 }
 
+StateDescription DescribeBatterySave(std::optional<SaveState::Emulator> emulator, const QString& saveFile)
+{
+    StateDescription description;
+    if (emulator)
+        description.emulator = EmulatorName(*emulator);
+    description.slot = QStringLiteral("αποθήκευση του παιχνιδιού, αρχείο %1").arg(saveFile);
+    return description;
+}
+
 QString StateLines(const QString& fileName, const StateDescription& description)
 {
     QStringList lines{fileName};
-    lines << (description.slot.isEmpty() ? description.emulator
-                                         : QStringLiteral("%1, %2").arg(description.emulator, description.slot));
+    if (description.emulator.isEmpty() || description.slot.isEmpty())
+        lines << description.emulator + description.slot;
+    else
+        lines << QStringLiteral("%1, %2").arg(description.emulator, description.slot);
     if (!description.game.isEmpty())
         lines << QStringLiteral("Παιχνίδι: %1").arg(description.game);
     return lines.join(u'\n');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "state/Formats.h"
 
@@ -22,6 +23,11 @@ struct StateDescription {
 // from the file's name (no folder; any letter case) and the ROM's name the
 // state records, where it records one (Snes9x: often a whole path).
 StateDescription DescribeState(SaveState::Emulator emulator, const QString& fileName, const QString& romName = {});
+
+// The description of the game's battery save: the emulator where its name
+// or folder tells it (BatterySaveEmulator), and "αποθήκευση του παιχνιδιού,
+// αρχείο A" for the save file chosen in it.
+StateDescription DescribeBatterySave(std::optional<SaveState::Emulator> emulator, const QString& saveFile);
 
 // The lines the editor window shows for it: the file's name, then
 // "<emulator>, <slot>" (or the emulator alone), then "Παιχνίδι: <game>"

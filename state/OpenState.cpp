@@ -36,6 +36,21 @@ std::unique_ptr<CommandFile> AtEntryNamed(std::unique_ptr<CommandFile> file, Com
     return std::make_unique<CommandFile>(fileName, access, static_cast<std::size_t>(found - entries.begin()));
 }
 
+// The fields a file holds, as the window shows them: a battery save keeps
+// only the levels passed of all of them (its block flags are never read).
+FieldBytes Shown(const CommandFile& file)
+{
+    if (!file.IsBatterySave())
+        return ReadFields(file);
+    return {{FieldId::LevelsPassed, file.ReadRam(FieldOf(FieldId::LevelsPassed).address)}};
+}
+
+// Where a state was made; a battery save is the progress alone.
+Moment MomentOfFile(const CommandFile& file)
+{
+    return file.IsBatterySave() ? Moment{} : MomentOf(ReaderOf(file));
+}
+
 }  // namespace
 
 EReplacedDuringQuestion::EReplacedDuringQuestion(const std::filesystem::path& fileName)
@@ -68,8 +83,9 @@ bool OpenState::Open(const std::filesystem::path& name, const Choose& choose, co
     if (const std::vector<std::string> entries = file->entries(); entries.size() > 1) {
         // A file of several states: one is chosen, the file let go meanwhile.
         const std::size_t current = file->entry();
+        const std::vector<std::uint8_t> exits = file->SaveFileExits();
         file.reset();
-        const std::optional<std::size_t> chosen = choose ? choose(entries, current) : current;
+        const std::optional<std::size_t> chosen = choose ? choose(entries, current, exits) : current;
         if (!chosen)
             return false;
         entryName = entries.at(*chosen);
@@ -96,6 +112,8 @@ bool OpenState::Open(const std::filesystem::path& name, const Choose& choose, co
 
 void OpenState::Describe(const CommandFile& file)
 {
+    batterySave_ = file.IsBatterySave();
+    exits_ = file.SaveFileExits();
     emulator_ = file.emulator();
     romName_ = file.RomName();
     entries_ = file.entries();
@@ -107,8 +125,11 @@ void OpenState::Load(const CommandFile& file)
     // What a load that stops at a failing field did not read has no value,
     // so that the next save asks before overwriting it.
     fields_.clear();
-    ReadFields(file, fields_);
-    moment_ = MomentOf(ReaderOf(file));
+    if (file.IsBatterySave())
+        fields_ = Shown(file);
+    else
+        ReadFields(file, fields_);
+    moment_ = MomentOfFile(file);
 }
 
 Blocked OpenState::blocked(FieldId id) const
@@ -137,6 +158,7 @@ std::unique_ptr<CommandFile> OpenState::Hold(CommandFile::Access access)
     if (!file)
         throw EEntryGone(fileName_, *entryName_);
     entries_ = file->entries();
+    exits_ = file->SaveFileExits();
     entry_ = file->entry();
     return file;
 }
@@ -155,7 +177,8 @@ bool OpenState::AskReleased(CommandFile& file, Question question, const Ask& ask
 
 bool OpenState::Confirm(CommandFile& file, const Ask& ask)
 {
-    if (gameConfirmed_)
+    // A battery save was recognised by the game's own checksums.
+    if (gameConfirmed_ || file.IsBatterySave())
         return true;
     const std::optional<std::vector<std::uint8_t>> battery = file.BatteryRam();
     if (WorkRamLooksLikeGame(ReaderOf(file)) && (!battery || BatteryRamLooksLikeGame(*battery))) {
@@ -199,21 +222,21 @@ Outcome OpenState::Save(const FieldValues& values, const Ask& ask)
     // it was loaded: ask before writing. Held again after the question, the
     // file is read and compared again: a change made meanwhile is asked
     // about too, never written over.
-    for (FieldBytes now = ReadFields(*file); now != fields_;) {
+    for (FieldBytes now = Shown(*file); now != fields_;) {
         if (!AskReleased(*file, Question::OverwriteNewer, ask)) {
             // The newer values win: the edits are dropped.
             Load(*file);
             return Outcome::KeptNewer;
         }
         const FieldBytes asked = now;
-        now = ReadFields(*file);
+        now = Shown(*file);
         if (now == asked)
             break;
     }
 
     // Every copy for the player whose turn it is and where the state was
     // made, as the file holds them now.
-    const std::vector<RamWrite> writes = FieldWrites(values, MomentOf(ReaderOf(*file)));
+    const std::vector<RamWrite> writes = FieldWrites(values, MomentOfFile(*file));
     if (writes.empty()) {
         // Only values the game would undo now (FieldWrites leaves them out).
         Load(*file);
@@ -305,7 +328,7 @@ DiskChange OpenState::Refresh(bool editsPending)
         return DiskChange::Gone;
     try {
         const std::unique_ptr<CommandFile> file = Hold(CommandFile::Access::Read);
-        FieldBytes now = ReadFields(*file);
+        FieldBytes now = Shown(*file);
         // Kestrove's own writes, and changes to bytes the window does not
         // show, leave nothing to say.
         if (now == fields_)
@@ -313,7 +336,7 @@ DiskChange OpenState::Refresh(bool editsPending)
         if (editsPending)
             return DiskChange::Pending;
         fields_ = std::move(now);
-        moment_ = MomentOf(ReaderOf(*file));
+        moment_ = MomentOfFile(*file);
         return DiskChange::Reloaded;
     } catch (const std::exception&) {
         return DiskChange::Unreadable;

@@ -45,8 +45,10 @@ enum class Question {
 using Ask = std::function<bool(Question)>;
 
 // Chooses one of the states of a file that holds several (their names, the
-// one written last first in line); std::nullopt to open none.
-using Choose = std::function<std::optional<std::size_t>(const std::vector<std::string>& entries, std::size_t current)>;
+// one written last first in line; a battery save's files with their exits
+// counts); std::nullopt to open none.
+using Choose = std::function<std::optional<std::size_t>(const std::vector<std::string>& entries, std::size_t current,
+                                                        const std::vector<std::uint8_t>& exits)>;
 
 // What a command did.
 enum class Outcome {
@@ -112,7 +114,12 @@ public:
     // The absolute name every command works on; empty before an open.
     const std::filesystem::path& fileName() const { return fileName_; }
 
-    // What the file is, as the last open or load found it.
+    // What the file is, as the last open or load found it: a state, or the
+    // game's battery save (whose entries are its files in use, "A" to "C",
+    // with their exits counts; the emulator of a battery save means
+    // nothing, BatterySaveEmulator tells it from the name).
+    bool isBatterySave() const { return batterySave_; }
+    const std::vector<std::uint8_t>& exits() const { return exits_; }
     Emulator emulator() const { return emulator_; }
     std::string romName() const { return romName_; }
     // The states the file holds (one empty name for most formats) and the
@@ -175,6 +182,8 @@ private:
     std::filesystem::path fileName_;
     // The chosen state of a file of several, by its name; none otherwise.
     std::optional<std::string> entryName_;
+    bool batterySave_ = false;
+    std::vector<std::uint8_t> exits_;
     Emulator emulator_ = Emulator::Zsnes;
     std::string romName_;
     std::vector<std::string> entries_;

@@ -119,12 +119,35 @@ TEST_F(EditorWindowGameTest, AnotherGamesStateIsWrittenOnlyAfterYes)
          true,
          {{Samples::ZsnesOffset::RedBlocks, 1}, {Samples::ZsnesOffset::RedBlocksCopy, 1}},
          "Τα κόκκινα block ενεργοποιήθηκα"},
-        {"save game, yes", "cmdSaveGame", true, {{Samples::ZsnesOffset::SaveDialog, 7}}, "Εμφάνιση διαλόγου."},
+        // On the map (the save request copies the live progress into the
+        // image too: these two bytes differ in the state).
+        {"save game, yes",
+         "cmdSaveGame",
+         true,
+         {{Samples::ZsnesOffset::SaveDialog, 7}, {Samples::ZsnesOffset::LevelsPassedCopy, 12}},
+         "Εμφάνιση διαλόγου."},
     };
     for (const QuestionCase& c : cases) {
         SCOPED_TRACE(c.name);
         // The routine's first byte is wrong; everything else is the game's.
-        StateFile state(Samples::ValidFields({{0xC13 + 0x18000, 0xA8}}), "other.zst");
+        // The map's game mode where the save request is asked for; its
+        // progress image as the live progress but levels passed.
+        std::map<std::int32_t, unsigned char> fields = Samples::ValidFields({{0xC13 + 0x18000, 0xA8}});
+        if (std::string(c.button) == "cmdSaveGame") {
+            fields[Samples::ZsnesOffset::GameMode] = 0x0E;
+            // Both players stand where Mario does ($1F11-$1F26, one place
+            // per player), so that the save tile's copy of his place as
+            // Luigi's changes nothing more.
+            const std::string live = StateFile::Content(fields);
+            for (const auto& [mario, length] : {std::pair{0x1F11, 1}, {0x1F13, 2}, {0x1F17, 4}, {0x1F1F, 4}})
+                for (int k = 0; k < length; ++k)
+                    fields[0xC13 + mario + length + k] = static_cast<unsigned char>(live.at(0xC13 + mario + k));
+            const std::string content = StateFile::Content(fields);
+            for (std::int32_t i = 0; i < 141; ++i)
+                fields[0xC13 + 0x1F49 + i] = static_cast<unsigned char>(content.at(0xC13 + 0x1EA2 + i));
+            fields[Samples::ZsnesOffset::LevelsPassedCopy] = 0;
+        }
+        StateFile state(fields, "other.zst");
         open(state.path());
         type("txtLives", QStringLiteral("9"));
         TMessageBox::setNextAnswer(c.yes);

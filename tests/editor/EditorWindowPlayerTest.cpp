@@ -4,6 +4,7 @@
 // the Open dialog starts.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -262,7 +263,7 @@ TEST_F(EditorWindowPlayerTest, KeepsTheLastTenBackupsOfAFile)
 {
     const StateFile state(ValidFields({}), "mario.zst");
     open(state.path());
-    click("cmdSaveGame");
+    click("cmdGreenBlocks");
     const QStringList first = FilesBelow(backups());
     ASSERT_EQ(first.size(), 2);
     const QString perFile = backups() + QLatin1Char('/') + first.at(0).section(u'/', 0, 0);
@@ -270,18 +271,20 @@ TEST_F(EditorWindowPlayerTest, KeepsTheLastTenBackupsOfAFile)
     for (int day = 10; day <= 20; ++day)
         StateFile::Write((perFile + QStringLiteral("/2020-01-%1 10.00.00.000 mario.zst").arg(day)).toStdString(),
                          "old");
+    // (Of today: the store's bound removes a state's copies after 90 days.)
+    const QString otherCopy = QStringLiteral("/other.zst 00000000/%1 other.zst")
+                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss.zzz")));
     QDir().mkpath(backups() + QStringLiteral("/other.zst 00000000"));
-    StateFile::Write(
-        (backups() + QStringLiteral("/other.zst 00000000/2020-01-01 10.00.00.000 other.zst")).toStdString(), "other");
+    StateFile::Write((backups() + otherCopy).toStdString(), "other");
     open(state.path());
-    click("cmdSaveGame");
+    click("cmdGreenBlocks");
     const QStringList kept = QDir(perFile).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(kept.size(), 11) << kept.join(u',').toStdString();  // ten copies and path.txt
     EXPECT_EQ(kept.at(0), QStringLiteral("2020-01-13 10.00.00.000 mario.zst"));
     EXPECT_EQ(kept.at(7), QStringLiteral("2020-01-20 10.00.00.000 mario.zst"));
     EXPECT_EQ(kept.at(8), first.at(0).section(u'/', 1));
     EXPECT_EQ(kept.at(10), QStringLiteral("path.txt"));
-    EXPECT_TRUE(QFile::exists(backups() + QStringLiteral("/other.zst 00000000/2020-01-01 10.00.00.000 other.zst")));
+    EXPECT_TRUE(QFile::exists(backups() + otherCopy));
 }
 
 TEST_F(EditorWindowPlayerTest, NoBackupNoWrite)
@@ -371,7 +374,7 @@ TEST_F(EditorWindowPlayerTest, RestoreRefusesAFileSwappedWhileAsking)
     const StateFile state(ValidFields({}), "mario.zst");
     const StateFile other(ValidFields({{Lives, 33}}), "other.zst");
     open(state.path());
-    click("cmdSaveGame");
+    click("cmdGreenBlocks");
     TMessageBox::takeShown();
     const std::string written = state.bytes();
     TMessageBox::setOnNextQuestion([&] { fs::rename(other.path(), state.path()); });

@@ -627,8 +627,10 @@ TEST(EditorProcess, AFileSizeLimitIsAnErrorNotTheEnd)
         // The 275 KB backup meets the limit before the state is touched.
         {"ZSNES, in place", "mario.zst", StateFile::Content(ValidFields({{Lives, 5}})), 6000,
          "Δεν έγινε αντίγραφο ασφαλείας του αρχείου, και τίποτα δεν γράφτηκε σε αυτό:"},
-        // The small gzip file's backup fits; its replacement does not.
-        {"Snes9x gzip, anew", "mario.000", std::string(gzip.begin(), gzip.end()), 2048, "Stream write error."},
+        // The gzip file (4 KB) meets the limit at its backup too: nothing
+        // is written into it (the replacement under a limit: ReplaceTest).
+        {"Snes9x gzip, anew", "mario.000", std::string(gzip.begin(), gzip.end()), 2048,
+         "Δεν έγινε αντίγραφο ασφαλείας του αρχείου, και τίποτα δεν γράφτηκε σε αυτό:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -246,7 +246,8 @@ TEST_F(EditorWindowTest, OpenFilterOffersEachEmulatorsStateFiles)
         "smw.0000",  "smw.00a",    "Mario World.state", "smw.state1", "smw.STATE12", "smw.state.auto", "smw.states",
         "smw.mc0",   "SMW.MC9",    "smw.mca",           "smw.mcb",    "smw.mc10",    "notes.txt",      "smw.undo",
         "smw.bsz",   "Slot 1.bst", "smw.bs1",           "SMW.BS9",    "smw.bs0",     "smw.bsu",        "smw.blu",
-        "smw_1.mss", "smw_11.MSS", "smw.bs10",          "smw.msz"};
+        "smw_1.mss", "smw_11.MSS", "smw.bs10",          "smw.msz",    "smw.srm",     "save.ram",       "SMW.SRM",
+        "smw.srm.bak"};
     for (const char* name : names) {
         QFile file(folder.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
@@ -265,10 +266,11 @@ TEST_F(EditorWindowTest, OpenFilterOffersEachEmulatorsStateFiles)
     const QStringList mesen{"smw_1.mss", "smw_11.MSS"};
     const Entry entries[] = {
         {"Αποθηκευμένα παιχνίδια SNES",
-         {"MARIO.ZS1",  "Mario World.state", "Mario.Zs9",  "SMW.999",  "SMW.BS9",     "SMW.MC9",
-          "Slot 1.bst", "mario.zst",         "quick.zs",   "smw.000",  "smw.STATE12", "smw.blu",
-          "smw.bs1",    "smw.bsu",           "smw.bsz",    "smw.frz",  "smw.mc0",     "smw.mca",
-          "smw.oops",   "smw.state.auto",    "smw.state1", "smw.undo", "smw_1.mss",   "smw_11.MSS"}},
+         {"MARIO.ZS1",  "Mario World.state", "Mario.Zs9",   "SMW.999",  "SMW.BS9",    "SMW.MC9",  "SMW.SRM",
+          "Slot 1.bst", "mario.zst",         "quick.zs",    "save.ram", "smw.000",    "smw.STATE12",
+          "smw.blu",    "smw.bs1",           "smw.bsu",     "smw.bsz",  "smw.frz",    "smw.mc0",  "smw.mca",
+          "smw.oops",   "smw.srm",           "smw.state.auto", "smw.state1", "smw.undo", "smw_1.mss",
+          "smw_11.MSS"}},
         {"Αποθηκευμένα παιχνίδια ZSNES (*zs*)", zsnes},
         {"Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops, *.undo)", snes9x},
         {"Αποθηκευμένα παιχνίδια RetroArch (*.state*)", retroArch},
@@ -277,6 +279,7 @@ TEST_F(EditorWindowTest, OpenFilterOffersEachEmulatorsStateFiles)
         {"Αποθηκευμένα παιχνίδια higan (*.bst)", higan},
         {"Αποθηκευμένα παιχνίδια ares (*.bs1-*.bs9, *.bsu, *.blu)", ares},
         {"Αποθηκευμένα παιχνίδια Mesen (*.mss)", mesen},
+        {"Αποθήκευση του παιχνιδιού (*.srm, *.ram)", {"SMW.SRM", "save.ram", "smw.srm"}},
         {"Όλα τα αρχεία (*)", {}},
     };
     const QString filter = editor->cdcLoadZST()->filter();
@@ -623,7 +626,9 @@ TEST_F(EditorWindowTest, FlagCommandsWriteOnlyTheirByteAndConfirm)
         {"cmdYellowBlocks", {{Z::YellowBlocks, 1}, {Z::YellowBlocksCopy, 1}}, "Τα κίτρινα block ενεργοποιήθηκαν  "},
         {"cmdBlueBlocks", {{Z::BlueBlocks, 1}, {Z::BlueBlocksCopy, 1}}, " Τα μπλε block ενεργοποιήθηκαν  "},
         {"cmdRedBlocks", {{Z::RedBlocks, 1}, {Z::RedBlocksCopy, 1}}, "Τα κόκκινα block ενεργοποιήθηκα"},
-        {"cmdSaveGame", {{Z::SaveDialog, 7}}, "Εμφάνιση διαλόγου."},
+        // In a level the game would never ask (OpenStateTest and the
+        // emulator tests have the map).
+        {"cmdSaveGame", {}, "Το παιχνίδι ανοίγει το παράθυρο αποθήκευσης μόνο στον χάρτη. Δεν γράφτηκε τίποτα."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
