@@ -2,19 +2,14 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardItemModel>
 #include <QTime>
 #include <QTimer>
-#include <QUrl>
 #include <functional>
 #include <optional>
 #include <system_error>
@@ -26,7 +21,9 @@
 #include "editor/StateLabel.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/Command.h"
+#include "platform/FileDrop.h"
 #include "platform/FileName.h"
+#include "platform/FileWatcher.h"
 #include "platform/FlatButton.h"
 #include "platform/FlatComboBox.h"
 #include "platform/FlatSpinEdit.h"
@@ -85,42 +82,11 @@ const QString NothingWritten = QStringLiteral("Δεν γράφτηκε τίπο�
 
 }  // namespace
 
-const QString TfrmKestrove::StateFilter = QStringLiteral(
-    "Αποθηκευμένα παιχνίδια "
-    "SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.undo;*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
-    "*.state.auto;*.mc[0-9];*.mca;*.bsz;*.bst;*.bs[1-9];*.bsu;*.blu;*.mss;*.srm;*.ram"
-    "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
-    "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops, *.undo)|*.[0-9][0-9][0-9];*.frz;*.oops;*.undo"
-    "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
-    "*.state.auto"
-    "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
-    "|Αποθηκευμένα παιχνίδια bsnes (*.bsz, *.bst)|*.bsz;*.bst"
-    "|Αποθηκευμένα παιχνίδια higan (*.bst)|*.bst"
-    "|Αποθηκευμένα παιχνίδια ares (*.bs1-*.bs9, *.bsu, *.blu)|*.bs[1-9];*.bsu;*.blu"
-    "|Αποθηκευμένα παιχνίδια Mesen (*.mss)|*.mss"
-    "|Αποθήκευση του παιχνιδιού (*.srm, *.ram)|*.srm;*.ram"
-    "|Όλα τα αρχεία (*)|*");
-
-std::filesystem::path DroppedFile(const QMimeData* data)
-{
-    if (!data || !data->hasUrls())
-        return {};
-    const QList<QUrl> urls = data->urls();
-    if (urls.size() != 1 || !urls.first().isLocalFile())
-        return {};
-    const std::optional<std::filesystem::path> named = NativeFileName(urls.first());
-    if (!named)
-        return {};
-    const std::filesystem::path& file = *named;
-    std::error_code error;
-    if (std::filesystem::is_directory(file, error))
-        return {};
-    return file;
-}
+const QString TfrmKestrove::StateFilter = StateFileFilter();
 
 TfrmKestrove::TfrmKestrove(QWidget* parent)
     : TForm(parent), ui(std::make_unique<Ui::TfrmKestrove>()), openDialog_(new TOpenDialog(this)),
-      noteTimer_(new QTimer(this))
+      noteTimer_(new QTimer(this)), watcher_(new TFileWatcher(QStringLiteral("fswStateFile"), this))
 {
     ui->setupUi(clientArea());
     setObjectName(QStringLiteral("frmKestrove"));
@@ -134,9 +100,10 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
 
     // A state file dropped anywhere on the window opens, value boxes
     // included; plain text dropped on a value box is still typed into it.
-    setAcceptDrops(true);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
+    connect(new TFileDrop(this), &TFileDrop::dropped, this,
+            [this](const std::filesystem::path& file) { RunCommand([this, &file] { OpenStateFile(file); }); });
+    for (QLineEdit* box : {ui->txtCoins, ui->txtTime, ui->txtBonusGameAmount, ui->txtLives, ui->txtNumOfLevelsComp})
+        box->installEventFilter(this);
 
     connectCommand(ui->cmdLoad, &TFlatButton::clicked, this, &TfrmKestrove::cmdLoadClick);
     connectCommand(ui->cmdSave, &TFlatButton::clicked, this, &TfrmKestrove::cmdSaveClick);
@@ -183,6 +150,9 @@ TfrmKestrove::TfrmKestrove(QWidget* parent)
             button->click();
         });
     }
+
+    // Another program's change to the open file.
+    connect(watcher_, &TFileWatcher::changed, this, &TfrmKestrove::StateFileChanged);
 
     noteTimer_->setObjectName(QStringLiteral("tmrNote"));
     noteTimer_->setSingleShot(true);
@@ -280,7 +250,7 @@ bool TfrmKestrove::Open(const std::filesystem::path& name)
         ShowRestore();
         ShowState();
         ShowNote({});
-        WatchStateFile();
+        watcher_->watch(DisplayFileName(state_.fileName()));
         RememberStateFolder(QFileInfo(DisplayFileName(state_.fileName())).absolutePath());
     };
     bool loading = false;
@@ -456,6 +426,33 @@ void TfrmKestrove::LoadFields(bool keepFocused)
     ShowUsable();
 }
 
+QWidget* TfrmKestrove::ControlOf(FieldId id) const
+{
+    switch (id) {
+    case FieldId::Lives:
+        return ui->txtLives;
+    case FieldId::Coins:
+        return ui->txtCoins;
+    case FieldId::MarioType:
+        return ui->cbMarioType;
+    case FieldId::LevelsPassed:
+        return ui->txtNumOfLevelsComp;
+    case FieldId::Brightness:
+        return ui->txtBrightness;
+    case FieldId::Yoshi:
+        return ui->cbYoshi;
+    case FieldId::BonusGames:
+        return ui->txtBonusGameAmount;
+    case FieldId::SpareItem:
+        return ui->cbSpareItem;
+    case FieldId::TimeHundreds:
+    case FieldId::TimeTens:
+    case FieldId::TimeUnits:
+        break;
+    }
+    return ui->txtTime;
+}
+
 // What the open file lets the player change now: a battery save keeps only
 // the levels passed and the palaces; in a state the time outside a level
 // and "no Yoshi" while Mario rides him would be undone by the game. Such a
@@ -464,13 +461,10 @@ void TfrmKestrove::ShowUsable()
 {
     const bool battery = state_.isBatterySave();
     const QString notKept = QStringLiteral("Το παιχνίδι δεν κρατά αυτή την τιμή στην αποθήκευσή του.");
-    const std::pair<QWidget*, FieldId> values[] = {
-        {ui->txtLives, FieldId::Lives},           {ui->txtCoins, FieldId::Coins},
-        {ui->cbMarioType, FieldId::MarioType},    {ui->txtNumOfLevelsComp, FieldId::LevelsPassed},
-        {ui->txtBrightness, FieldId::Brightness}, {ui->cbYoshi, FieldId::Yoshi},
-        {ui->txtTime, FieldId::TimeHundreds},     {ui->txtBonusGameAmount, FieldId::BonusGames},
-        {ui->cbSpareItem, FieldId::SpareItem}};
-    for (const auto& [control, id] : values) {
+    for (const FieldId id : {FieldId::Lives, FieldId::Coins, FieldId::MarioType, FieldId::LevelsPassed,
+                             FieldId::Brightness, FieldId::Yoshi, FieldId::TimeHundreds, FieldId::BonusGames,
+                             FieldId::SpareItem}) {
+        QWidget* const control = ControlOf(id);
         QString why;
         if (battery && id != FieldId::LevelsPassed)
             why = notKept;
@@ -497,7 +491,11 @@ void TfrmKestrove::SaveFields()
     // Only what the user changed is written: a control that still shows
     // what the window loaded (a brightness shown clamped, a time longer than
     // three digits) leaves every byte of its field as the file holds it.
+    // A disabled control (a value the open file does not keep, or one the
+    // game would undo now) is not written either.
     const auto changed = [this](FieldId id, const QString& now) {
+        if (!ControlOf(id)->isEnabled())
+            return false;
         const auto loaded = shown_.find(id);
         return loaded == shown_.end() || loaded->second != now;
     };
@@ -605,27 +603,7 @@ void TfrmKestrove::ShowRestore()
 
 void TfrmKestrove::ShowState()
 {
-    const std::filesystem::path& fileName = state_.fileName();
-    const QString name = DisplayFileName(fileName.filename());
-    StateDescription description;
-    if (state_.isBatterySave()) {
-        description = DescribeBatterySave(SaveState::BatterySaveEmulator(fileName),
-                                          QString::fromStdString(state_.entries().at(state_.entry())));
-    } else {
-        description = DescribeState(state_.emulator(), name,
-                                    QString::fromLocal8Bit(QByteArray::fromStdString(state_.romName())));
-        // Which of several states in the file.
-        if (const std::vector<std::string>& entries = state_.entries(); entries.size() > 1)
-            description.slot = EntryName(QString::fromStdString(entries.at(state_.entry())), true);
-    }
-    const QStringList lines = StateLines(name, description).split(u'\n');
-    // A long name is shortened in its middle, where Mednafen's hash is.
-    QStringList shown;
-    for (const QString& line : lines)
-        shown << ui->lblState->fontMetrics().elidedText(line, Qt::ElideMiddle, ui->lblState->width());
-    ui->lblState->setText(shown.join(u'\n'));
-    ui->lblState->setToolTip(QDir::toNativeSeparators(QFileInfo(DisplayFileName(fileName)).absoluteFilePath()));
-    ui->lblState->setAccessibleName(lines.join(u' '));
+    ShowStateOn(ui->lblState, state_);
 }
 
 void TfrmKestrove::ShowNote(const QString& text)
@@ -649,34 +627,10 @@ void TfrmKestrove::closeEvent(QCloseEvent* event)
     TForm::closeEvent(event);
 }
 
-void TfrmKestrove::WatchStateFile()
-{
-    // Made with the first state opened: a window with nothing open watches
-    // nothing, and starts without the watcher's engine. The folder is
-    // watched too: a file replaced by a rename, or put back after it was
-    // removed, is watched again.
-    if (!watcher_) {
-        watcher_ = new QFileSystemWatcher(this);
-        watcher_->setObjectName(QStringLiteral("fswStateFile"));
-        connect(watcher_, &QFileSystemWatcher::fileChanged, this, &TfrmKestrove::StateFileChanged);
-        connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &TfrmKestrove::StateFileChanged);
-    }
-    if (const QStringList watched = watcher_->files() + watcher_->directories(); !watched.isEmpty())
-        watcher_->removePaths(watched);
-    const QFileInfo file(DisplayFileName(state_.fileName()));
-    watcher_->addPath(file.absolutePath());
-    if (file.exists())
-        watcher_->addPath(file.absoluteFilePath());
-}
-
 void TfrmKestrove::StateFileChanged()
 {
     if (!state_.isOpen())
         return;
-    // A file replaced by a rename is a new file to the watcher.
-    const QFileInfo info(DisplayFileName(state_.fileName()));
-    if (info.exists() && !watcher_->files().contains(info.absoluteFilePath()))
-        watcher_->addPath(info.absoluteFilePath());
     switch (state_.Refresh(edited_)) {
     case SaveState::DiskChange::None:
         break;
@@ -696,63 +650,11 @@ void TfrmKestrove::StateFileChanged()
     }
 }
 
-// --- Dropping a file -------------------------------------------------------
-
-void TfrmKestrove::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (!DroppedFile(event->mimeData()).empty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void TfrmKestrove::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (!DroppedFile(event->mimeData()).empty())
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void TfrmKestrove::dropEvent(QDropEvent* event)
-{
-    const std::filesystem::path file = DroppedFile(event->mimeData());
-    if (file.empty()) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    RunCommand([this, &file] { OpenStateFile(file); });
-}
-
-// A drag that carries files is the window's, also over a value box (which
-// would otherwise take the file's name as text); any other drag is left to
-// the control.
+// The box a watcher's reload left as it was is brought up to date once it
+// is left, unless the user typed into it.
 bool TfrmKestrove::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (!drop->mimeData()->hasUrls())
-            break;
-        if (event->type() == QEvent::DragEnter)
-            dragEnterEvent(static_cast<QDragEnterEvent*>(event));
-        else if (event->type() == QEvent::DragMove)
-            dragMoveEvent(static_cast<QDragMoveEvent*>(event));
-        else
-            dropEvent(drop);
-        return true;
-    }
-    case QEvent::FocusOut:
-        // The box a watcher's reload left as it was is brought up to date
-        // once it is left, unless the user typed into it.
-        if (watched == staleBox_ && !edited_)
-            LoadFields();
-        break;
-    default:
-        break;
-    }
+    if (event->type() == QEvent::FocusOut && watched == staleBox_ && !edited_)
+        LoadFields();
     return TForm::eventFilter(watched, event);
 }

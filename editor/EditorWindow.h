@@ -12,8 +12,7 @@
 
 class TOpenDialog;
 class TfrmAbout;
-class QMimeData;
-class QFileSystemWatcher;
+class TFileWatcher;
 class QLineEdit;
 class QTimer;
 
@@ -78,9 +77,6 @@ public slots:
 protected:
     // Typed edits not saved yet: asks before the window closes.
     void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -97,6 +93,8 @@ private:
     void SaveFields();
     void WriteFlag(SaveState::FlagId flag, const QString& confirmation);
     void ShowUsable();
+    // The value control that shows the field.
+    QWidget* ControlOf(SaveState::FieldId id) const;
     // The document's questions, in Greek.
     bool Ask(SaveState::Question question) const;
     // Shows which state is open, and a short note that goes after a while.
@@ -105,7 +103,6 @@ private:
     void ShowRestore();
     // The open file changed, was replaced, removed or renamed on disk.
     void StateFileChanged();
-    void WatchStateFile();
     // The value box that has the focus, if one has.
     QLineEdit* FocusedValueBox() const;
 
@@ -123,10 +120,5 @@ private:
     // The focused box a watcher's reload left as it was.
     QPointer<QLineEdit> staleBox_;
     QTimer* noteTimer_;
-    QFileSystemWatcher* watcher_ = nullptr;
+    TFileWatcher* watcher_;
 };
-
-// The one local file a drag carries, as the system names it; an empty path
-// when the drag carries anything else (several files, a folder, a remote
-// address, no file at all).
-std::filesystem::path DroppedFile(const QMimeData* data);

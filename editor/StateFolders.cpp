@@ -121,3 +121,22 @@ QString StartFolder()
     const QList<StateFolder> folders = EmulatorStateFolders();
     return folders.isEmpty() ? QString() : folders.first().path;
 }
+
+QString StateFileFilter()
+{
+    return QStringLiteral(
+    "Αποθηκευμένα παιχνίδια "
+    "SNES|*.zs*;*.[0-9][0-9][0-9];*.frz;*.oops;*.undo;*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
+    "*.state.auto;*.mc[0-9];*.mca;*.bsz;*.bst;*.bs[1-9];*.bsu;*.blu;*.mss;*.srm;*.ram"
+    "|Αποθηκευμένα παιχνίδια ZSNES (*zs*)|*.zs*"
+    "|Αποθηκευμένα παιχνίδια Snes9x (*.000-*.999, *.frz, *.oops, *.undo)|*.[0-9][0-9][0-9];*.frz;*.oops;*.undo"
+    "|Αποθηκευμένα παιχνίδια RetroArch (*.state*)|*.state;*.state[0-9];*.state[0-9][0-9];*.state[0-9][0-9][0-9];"
+    "*.state.auto"
+    "|Αποθηκευμένα παιχνίδια Mednafen (*.mc0-*.mc9, *.mca)|*.mc[0-9];*.mca"
+    "|Αποθηκευμένα παιχνίδια bsnes (*.bsz, *.bst)|*.bsz;*.bst"
+    "|Αποθηκευμένα παιχνίδια higan (*.bst)|*.bst"
+    "|Αποθηκευμένα παιχνίδια ares (*.bs1-*.bs9, *.bsu, *.blu)|*.bs[1-9];*.bsu;*.blu"
+    "|Αποθηκευμένα παιχνίδια Mesen (*.mss)|*.mss"
+    "|Αποθήκευση του παιχνιδιού (*.srm, *.ram)|*.srm;*.ram"
+    "|Όλα τα αρχεία (*)|*");
+}

@@ -31,3 +31,7 @@ void RememberStateFolder(const QString& folder);
 // remembered folder, else the first emulator folder that exists, else empty
 // (the current folder).
 QString StartFolder();
+
+// The Open dialog's filter: every state Kestrove knows (and the game's
+// battery save) first, then each emulator's, then every file.
+QString StateFileFilter();

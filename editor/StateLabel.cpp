@@ -1,7 +1,13 @@
 #include "editor/StateLabel.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 #include <algorithm>
+
+#include "platform/FileName.h"
+#include "state/BatterySave.h"
 
 namespace {
 
@@ -165,4 +171,29 @@ QString EntryName(const QString& entry, bool inLine)
     if (const QRegularExpressionMatch match = managed.match(entry); match.hasMatch())
         return match.captured(1);
     return entry;
+}
+
+void ShowStateOn(QLabel* label, const SaveState::OpenState& state)
+{
+    const std::filesystem::path& fileName = state.fileName();
+    const QString name = DisplayFileName(fileName.filename());
+    StateDescription description;
+    if (state.isBatterySave()) {
+        description = DescribeBatterySave(SaveState::BatterySaveEmulator(fileName),
+                                          QString::fromStdString(state.entries().at(state.entry())));
+    } else {
+        description = DescribeState(state.emulator(), name,
+                                    QString::fromLocal8Bit(QByteArray::fromStdString(state.romName())));
+        // Which of several states in the file.
+        if (const std::vector<std::string>& entries = state.entries(); entries.size() > 1)
+            description.slot = EntryName(QString::fromStdString(entries.at(state.entry())), true);
+    }
+    const QStringList lines = StateLines(name, description).split(u'\n');
+    // A long name is shortened in its middle, where Mednafen's hash is.
+    QStringList shown;
+    for (const QString& line : lines)
+        shown << label->fontMetrics().elidedText(line, Qt::ElideMiddle, label->width());
+    label->setText(shown.join(u'\n'));
+    label->setToolTip(QDir::toNativeSeparators(QFileInfo(DisplayFileName(fileName)).absoluteFilePath()));
+    label->setAccessibleName(lines.join(u' '));
 }

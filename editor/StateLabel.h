@@ -4,6 +4,9 @@
 #include <optional>
 
 #include "state/Formats.h"
+#include "state/OpenState.h"
+
+class QLabel;
 
 // What a state's file name tells a player about it: the emulator that wrote
 // it, the slot the emulator saved it into and, where the name records it,
@@ -40,3 +43,8 @@ QString StateLines(const QString& fileName, const StateDescription& description)
 // "<name>"; any other entry's name as it is. inLine: the slot's words as
 // they go after the emulator's name ("θέση 3", "αναίρεση").
 QString EntryName(const QString& entry, bool inLine = false);
+
+// Shows on label which state is open: its lines, each shortened in its
+// middle to the label's width (where Mednafen's hash is), the full path as
+// the tool tip and the whole text as the accessible name.
+void ShowStateOn(QLabel* label, const SaveState::OpenState& state);

@@ -10,7 +10,9 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -251,3 +253,132 @@ TEST_F(EditorWindowFeedbackTest, RestoreIsUsableOnlyAfterAWrite)
 }
 
 }  // namespace
+
+namespace {
+
+// The game's battery save: files A and B saved (exits 11 and 22, each a
+// pattern of its own with its checksum), file C erased, the rest 0xFF.
+std::string BatterySave()
+{
+    std::string battery(2048, '\xFF');
+    const auto put = [&battery](std::size_t offset, std::size_t file, int exits) {
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < 141; ++i) {
+            const auto byte = static_cast<unsigned char>(i == 0x8C ? exits : (i * 7 + file * 31) & 0x3F);
+            battery[offset + i] = static_cast<char>(byte);
+            sum += byte;
+        }
+        const unsigned check = (0x5A5Au - sum) & 0xFFFFu;
+        battery[offset + 141] = static_cast<char>(check & 0xFF);
+        battery[offset + 142] = static_cast<char>(check >> 8);
+    };
+    put(0x000, 0, 11);
+    put(0x1AD, 0, 11);
+    put(0x08F, 1, 22);
+    put(0x23C, 1, 22);
+    std::fill_n(battery.begin() + 0x11E, 143, '\0');
+    std::fill_n(battery.begin() + 0x2CB, 143, '\0');
+    return battery;
+}
+
+// Whether the copy at offset adds up as the game checks it.
+bool AddsUp(const std::string& battery, std::size_t offset)
+{
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < 141; ++i)
+        sum += static_cast<unsigned char>(battery.at(offset + i));
+    const unsigned stored = static_cast<unsigned char>(battery.at(offset + 141)) |
+                            static_cast<unsigned>(static_cast<unsigned char>(battery.at(offset + 142))) << 8;
+    return ((sum + stored) & 0xFFFFu) == 0x5A5Au;
+}
+
+}  // namespace
+
+// The battery save in the window: its files in use offered with their
+// exits, the one chosen named under the block buttons; only the levels
+// passed and the palaces usable, every other value box and the save
+// request disabled with the reason; an edit into the file's main copy and
+// its backup, both adding up, the other files as they were.
+TEST_F(EditorWindowFeedbackTest, TheBatterySaveOpensAndKeepsItsOwnValues)
+{
+    TemporaryFolder folder;
+    const fs::path saves = folder.path() / "retroarch" / "saves";
+    fs::create_directories(saves);
+    const fs::path file = saves / "smw.srm";
+    const std::string original = BatterySave();
+    StateFile::Write(file, original);
+
+    TChoiceDialog::setNextChoice(1);
+    open(file);
+    const QList<TChoiceDialog::Shown> choices = TChoiceDialog::takeShown();
+    ASSERT_EQ(choices.size(), 1);
+    EXPECT_EQ(choices.first().items, (QStringList{QStringLiteral("Αρχείο A (11)"), QStringLiteral("Αρχείο B (22)")}));
+    EXPECT_EQ(control<QLabel>("lblState")->text(),
+              QStringLiteral("smw.srm\nRetroArch, αποθήκευση του παιχνιδιού, αρχείο B"));
+    EXPECT_EQ(edit("txtNumOfLevelsComp")->text(), QStringLiteral("22"));
+
+    const QString notKept = QStringLiteral("Το παιχνίδι δεν κρατά αυτή την τιμή στην αποθήκευσή του.");
+    for (const char* name : {"txtLives", "txtCoins", "txtBrightness", "txtTime", "txtBonusGameAmount", "cmdSaveGame"}) {
+        EXPECT_FALSE(control(name)->isEnabled()) << name;
+        EXPECT_EQ(control(name)->toolTip(), notKept) << name;
+    }
+    for (const char* name : {"cbMarioType", "cbYoshi", "cbSpareItem"})
+        EXPECT_FALSE(control(name)->isEnabled()) << name;
+    for (const char* name : {"txtNumOfLevelsComp", "cmdSave", "cmdGreenBlocks", "cmdYellowBlocks", "cmdBlueBlocks",
+                             "cmdRedBlocks"})
+        EXPECT_TRUE(control(name)->isEnabled()) << name;
+
+    type("txtNumOfLevelsComp", QStringLiteral("96"));
+    click("cmdSave");
+    click("cmdRedBlocks");
+    const QList<TMessageBox::Shown> shown = TMessageBox::takeShown();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last().text, QStringLiteral("Τα κόκκινα block ενεργοποιήθηκα"));
+    for (const TMessageBox::Shown& box : shown)
+        EXPECT_NE(box.icon, QMessageBox::Critical) << box.text.toStdString();
+    const std::string now = StateFile::Read(file);
+    for (const std::size_t copy : {std::size_t{0x08F}, std::size_t{0x23C}}) {
+        EXPECT_EQ(static_cast<unsigned char>(now.at(copy + 0x8C)), 96) << copy;
+        EXPECT_EQ(static_cast<unsigned char>(now.at(copy + 0x88)), 1) << "red palace, " << copy;
+        EXPECT_TRUE(AddsUp(now, copy)) << copy;
+    }
+    EXPECT_EQ(now.substr(0, 0x08F), original.substr(0, 0x08F)) << "file A";
+    EXPECT_EQ(now.substr(0x1AD, 0x08F), original.substr(0x1AD, 0x08F)) << "file A's backup";
+    EXPECT_EQ(now.size(), 2048u);
+    EXPECT_EQ(edit("txtNumOfLevelsComp")->text(), QStringLiteral("96"));
+}
+
+// What the game would undo is said before the user types: the time box is
+// disabled outside a level (its tool tip says why), "Τίποτα" is not offered
+// while Mario rides Yoshi; neither is written.
+TEST_F(EditorWindowFeedbackTest, WhatTheGameWouldUndoIsNotOffered)
+{
+    struct Case {
+        const char* moment;
+        unsigned char mode, riding;
+        bool timeUsable, noYoshiUsable;
+    };
+    const Case cases[] = {{"a level", 0x14, 0, true, true},
+                          {"the map", 0x0E, 0, false, true},
+                          {"a level on Yoshi", 0x14, 1, true, false},
+                          {"the map, the riding mark left over", 0x0E, 1, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        const StateFile state(ValidFields({{Z::GameMode, c.mode}, {0xC13 + 0x187A, c.riding}}));
+        open(state.path());
+        QLineEdit* time = edit("txtTime");
+        EXPECT_EQ(time->isEnabled(), c.timeUsable);
+        EXPECT_EQ(time->toolTip().isEmpty(), c.timeUsable) << time->toolTip().toStdString();
+        auto* yoshi = control<TFlatComboBox>("cbYoshi");
+        const auto* items = qobject_cast<QStandardItemModel*>(yoshi->model());
+        ASSERT_NE(items, nullptr);
+        EXPECT_EQ(items->item(0)->isEnabled(), c.noYoshiUsable);
+        // Typed anyway (set by a program), the time is not written.
+        time->setText(QStringLiteral("999"));
+        type("txtLives", QStringLiteral("8"));
+        click("cmdSave");
+        const auto changes = state.changes();
+        EXPECT_EQ(changes.count(Z::TimeHundreds) != 0, c.timeUsable);
+        EXPECT_EQ(changes.at(Z::Lives), 8);
+    }
+}
