@@ -203,8 +203,15 @@ void TfrmKestrove::cmdLoadClick()
 
 void TfrmKestrove::OpenStateFile(const std::filesystem::path& FileName)
 {
-    if (Open(FileName))
-        ui->txtLives->setFocus(Qt::OtherFocusReason);
+    if (!Open(FileName))
+        return;
+    // The first value box the file lets the player change ("Ζωές" in a
+    // state, the levels passed in a battery save).
+    for (QWidget* box : {ui->txtLives, ui->txtCoins, ui->txtNumOfLevelsComp})
+        if (box->isEnabled()) {
+            box->setFocus(Qt::OtherFocusReason);
+            return;
+        }
 }
 
 bool TfrmKestrove::Open(const std::filesystem::path& name)

@@ -316,6 +316,11 @@ TEST_F(EditorWindowFeedbackTest, TheBatterySaveOpensAndKeepsItsOwnValues)
     EXPECT_EQ(control<QLabel>("lblState")->text(),
               QStringLiteral("smw.srm\nRetroArch, αποθήκευση του παιχνιδιού, αρχείο B"));
     EXPECT_EQ(edit("txtNumOfLevelsComp")->text(), QStringLiteral("22"));
+    EXPECT_EQ(QApplication::focusWidget(), control("cmdLoad")) << "opened by the dialog";
+    TChoiceDialog::setNextChoice(1);
+    RunCommand([&] { editor->OpenStateFile(file); });
+    EXPECT_EQ(QApplication::focusWidget(), control("txtNumOfLevelsComp")) << "the first box it keeps";
+    TChoiceDialog::takeShown();
 
     const QString notKept = QStringLiteral("Το παιχνίδι δεν κρατά αυτή την τιμή στην αποθήκευσή του.");
     for (const char* name : {"txtLives", "txtCoins", "txtBrightness", "txtTime", "txtBonusGameAmount", "cmdSaveGame"}) {
