@@ -7,6 +7,8 @@
 
 #include "state/OpenState.h"
 #include "state/Backups.h"
+#include "state/CommandStep.h"
+#include "state/StreamErrors.h"
 #include "tests/support/FormatBuilders.h"
 #include "tests/support/SampleStates.h"
 #include "tests/support/StateFile.h"
@@ -285,6 +287,27 @@ TEST(OpenStateRules, AFileRenamedOverTheNameDuringAQuestionIsRefused)
     }
 }
 #endif
+
+// A write that fails once its backup is made: nothing written, and nothing
+// to restore (the backup alone is no write).
+TEST(OpenStateRules, AFailedWriteLeavesNothingToRestore)
+{
+    StateFile state(Samples::ValidFields({}));
+    OpenState document;
+    ASSERT_TRUE(document.Open(state.path()));
+    SetCommandStepHook([](CommandStep step, int) {
+        if (step == CommandStep::Write)
+            throw EWriteError("Stream write error");
+    });
+    Answers answers;
+    EXPECT_THROW(document.Save({{FieldId::Lives, 9}}, answers.ask()), EWriteError);
+    EXPECT_THROW(document.WriteFlag(FlagId::GreenBlocks, answers.ask()), EWriteError);
+    SetCommandStepHook(nullptr);
+    EXPECT_TRUE(state.changes().empty());
+    EXPECT_FALSE(document.canRestore());
+    EXPECT_EQ(document.Restore(answers.ask()), Outcome::NothingToWrite);
+    EXPECT_TRUE(answers.asked.empty());
+}
 
 // ------------------------------------------------ every field, every copy
 
