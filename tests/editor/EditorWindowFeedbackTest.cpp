@@ -146,6 +146,9 @@ TEST_F(EditorWindowFeedbackTest, TheKeysEveryEditorHas)
     const StateFile state(ValidFields({}));
     const StateFile other(ValidFields({{Z::Lives, 3}}), "other.zst");
     const auto press = [this](const char* keys) {
+        // A key bound to "Άνοιγμα" by mistake shows no dialog: cancelled.
+        if (QString::fromLatin1(keys) != QLatin1String("Ctrl+O"))
+            TOpenDialog::setNextCancel();
         QTest::keySequence(QApplication::focusWidget() ? QApplication::focusWidget() : editor.get(),
                            QKeySequence(QString::fromLatin1(keys)));
     };
