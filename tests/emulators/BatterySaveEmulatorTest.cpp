@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -40,6 +41,7 @@
 
 #include "state/BatterySave.h"
 #include "state/CommandFile.h"
+#include "state/OpenState.h"
 
 namespace {
 
@@ -263,19 +265,43 @@ void ExpectFilesWritten(const Bytes& srm)
     }
 }
 
-// Kestrove opens the emulator's battery save as the editor does, with file
-// B chosen, and writes levels passed and the red palace as the editor
-// writes them: the live value and its image.
+// Kestrove opens the emulator's battery save as the window does (its open
+// document), with file B chosen, and saves levels passed and switches on
+// the red palace as the window's Save and block button do.
 void EditWithKestrove(const fs::path& path, SaveState::Emulator emulator)
 {
     EXPECT_EQ(SaveState::BatterySaveEmulator(path), emulator) << path;
-    SaveState::CommandFile save(path, SaveState::CommandFile::Access::ReadWrite, 1);
-    ASSERT_TRUE(save.IsBatterySave());
-    ASSERT_EQ(save.entries(), (std::vector<std::string>{"A", "B"})) << "file C, never saved, is empty";
-    EXPECT_EQ(save.SaveFileExits(), (std::vector<std::uint8_t>{0x0B, 0x05}));
-    EXPECT_EQ(save.ReadRam(0x1F2E), 0x05);
-    EXPECT_EQ(save.ReadRam(0x1F2A), 0x00);
-    save.WriteRam({{0x1F2E, 0x60}, {0x1FD5, 0x60}, {0x1F2A, 0x01}, {0x1FD1, 0x01}});
+    // The backups in a folder of the test's own (removed at the end), not
+    // in the user's data folder nor among the emulator's files.
+    const fs::path data = fs::temp_directory_path() / ("kestrove-battery-backups-" + std::to_string(::getpid()));
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    struct Removed {
+        fs::path folder;
+        ~Removed()
+        {
+            std::error_code error;
+            fs::remove_all(folder, error);
+        }
+    } removed{data};
+    SaveState::OpenState save;
+    std::vector<std::string> offered;
+    std::vector<std::uint8_t> exits;
+    ASSERT_TRUE(save.Open(path, [&](const std::vector<std::string>& entries, std::size_t,
+                                    const std::vector<std::uint8_t>& exitsCounts) {
+        offered = entries;
+        exits = exitsCounts;
+        return std::optional<std::size_t>(1);
+    }));
+    ASSERT_TRUE(save.isBatterySave());
+    EXPECT_EQ(offered, (std::vector<std::string>{"A", "B"})) << "file C, never saved, is empty";
+    EXPECT_EQ(exits, (std::vector<std::uint8_t>{0x0B, 0x05}));
+    EXPECT_EQ(save.fields().at(SaveState::FieldId::LevelsPassed), 0x05);
+    const SaveState::Ask never = [](SaveState::Question) {
+        ADD_FAILURE() << "a battery save asks nothing here";
+        return false;
+    };
+    EXPECT_EQ(save.Save({{SaveState::FieldId::LevelsPassed, 0x60}}, never), SaveState::Outcome::Written);
+    EXPECT_EQ(save.WriteFlag(SaveState::FlagId::RedBlocks, never), SaveState::Outcome::Written);
 }
 
 // What the program reported at its second power-on, file by file: main

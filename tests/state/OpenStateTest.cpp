@@ -400,14 +400,14 @@ long Overwrites(const Answers& answers)
     return std::count(answers.asked.begin(), answers.asked.end(), Question::OverwriteNewer);
 }
 
-class EverySample : public ::testing::TestWithParam<Sample> {};
+class EverySampleOpen : public ::testing::TestWithParam<Sample> {};
 
 std::string SampleName(const ::testing::TestParamInfo<Sample>& info)
 {
     return Samples::TestName(info.param);
 }
 
-TEST_P(EverySample, SavesWithoutAskingWhenNothingChangedMeanwhile)
+TEST_P(EverySampleOpen, SavesWithoutAskingWhenNothingChangedMeanwhile)
 {
     SampleFile file(GetParam(), Ram());
     OpenState document;
@@ -423,7 +423,7 @@ TEST_P(EverySample, SavesWithoutAskingWhenNothingChangedMeanwhile)
 
 // Another program changed the lives since they were loaded: "no" keeps its
 // file as it is and its values become the loaded ones.
-TEST_P(EverySample, AnotherProgramsChangeIsKeptWhenTheAnswerIsNo)
+TEST_P(EverySampleOpen, AnotherProgramsChangeIsKeptWhenTheAnswerIsNo)
 {
     SampleFile file(GetParam(), Ram());
     OpenState document;
@@ -442,7 +442,7 @@ TEST_P(EverySample, AnotherProgramsChangeIsKeptWhenTheAnswerIsNo)
 
 // "Yes" writes the values that changed and keeps the other program's newer
 // values of the others; the document then holds what the file holds.
-TEST_P(EverySample, AYesWritesTheChangedValuesAndKeepsTheOthersNewerOnes)
+TEST_P(EverySampleOpen, AYesWritesTheChangedValuesAndKeepsTheOthersNewerOnes)
 {
     SampleFile file(GetParam(), Ram());
     OpenState document;
@@ -459,7 +459,7 @@ TEST_P(EverySample, AYesWritesTheChangedValuesAndKeepsTheOthersNewerOnes)
 // file is read afresh before the second comparison, so that the newer
 // coins are asked about too, and "yes" writes the values into the
 // emulator's newest save (its other bytes kept), never into a stale copy.
-TEST_P(EverySample, AFileRewrittenWhileTheQuestionIsOpenIsReadAgain)
+TEST_P(EverySampleOpen, AFileRewrittenWhileTheQuestionIsOpenIsReadAgain)
 {
     SampleFile file(GetParam(), Ram());
     OpenState document;
@@ -479,7 +479,7 @@ TEST_P(EverySample, AFileRewrittenWhileTheQuestionIsOpenIsReadAgain)
 // The restore puts back the file as it was before the first write and
 // backs up what it holds now; asked with the plain question when the file
 // is what Kestrove last wrote, with the other one when it changed since.
-TEST_P(EverySample, RestorePutsBackTheFirstWritesOriginal)
+TEST_P(EverySampleOpen, RestorePutsBackTheFirstWritesOriginal)
 {
     for (const bool changedSince : {false, true}) {
         SCOPED_TRACE(changedSince ? "changed since" : "as Kestrove wrote it");
@@ -522,7 +522,7 @@ TEST_P(EverySample, RestorePutsBackTheFirstWritesOriginal)
 
 // Opened through a symbolic link: the save reaches the file the link leads
 // to, and the link stays a link to it; nothing is left beside them.
-TEST_P(EverySample, ASaveThroughALinkReachesItsTargetAndKeepsTheLink)
+TEST_P(EverySampleOpen, ASaveThroughALinkReachesItsTargetAndKeepsTheLink)
 {
     SampleFile file(GetParam(), Ram());
     const fs::path link = file.folder() / "current";
@@ -542,7 +542,7 @@ TEST_P(EverySample, ASaveThroughALinkReachesItsTargetAndKeepsTheLink)
 
 #endif
 
-INSTANTIATE_TEST_SUITE_P(Containers, EverySample, ::testing::ValuesIn(Samples::All()), SampleName);
+INSTANTIATE_TEST_SUITE_P(Containers, EverySampleOpen, ::testing::ValuesIn(Samples::All()), SampleName);
 
 // ------------------------------------------------ a change on disk
 
