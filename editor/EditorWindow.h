@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QString>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -12,8 +11,8 @@
 
 class TOpenDialog;
 class TfrmAbout;
+class TFieldBoxes;
 class TFileWatcher;
-class QLineEdit;
 class QTimer;
 
 namespace Ui {
@@ -77,24 +76,17 @@ public slots:
 protected:
     // Typed edits not saved yet: asks before the window closes.
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Opens name as the document (OpenStateFile); false when the user chose
     // none of its states.
     bool Open(const std::filesystem::path& name);
-    // Shows the document's fields in the value controls; the focused box
-    // keeps its text, selection and cursor while it is being edited when
-    // keepFocused (a reload by the watcher), and is brought up to date
-    // when it is left.
+    // Shows the document's fields in the value controls (TFieldBoxes::Show).
     void LoadFields(bool keepFocused = false);
-    // The changed controls' values, converted (a text that is not an
-    // integer throws, nothing written), then the document's save.
+    // The changed controls' values, then the document's save, and what it
+    // did shown.
     void SaveFields();
     void WriteFlag(SaveState::FlagId flag, const QString& confirmation);
-    void ShowUsable();
-    // The value control that shows the field.
-    QWidget* ControlOf(SaveState::FieldId id) const;
     // The document's questions, in Greek.
     bool Ask(SaveState::Question question) const;
     // Shows which state is open, and a short note that goes after a while.
@@ -103,22 +95,12 @@ private:
     void ShowRestore();
     // The open file changed, was replaced, removed or renamed on disk.
     void StateFileChanged();
-    // The value box that has the focus, if one has.
-    QLineEdit* FocusedValueBox() const;
 
     std::unique_ptr<Ui::TfrmKestrove> ui;
     TOpenDialog* openDialog_;
     QPointer<TfrmAbout> about_;
     SaveState::OpenState state_;
-    // What each control showed after the last load or save (the time under
-    // its first digit; a list's item index; the brightness box's text): a
-    // control that still shows it is not written.
-    std::map<SaveState::FieldId, QString> shown_;
-    // A value was typed or chosen since the fields were last loaded.
-    bool edited_ = false;
-    bool loading_ = false;
-    // The focused box a watcher's reload left as it was.
-    QPointer<QLineEdit> staleBox_;
+    TFieldBoxes* boxes_ = nullptr;
     QTimer* noteTimer_;
     TFileWatcher* watcher_;
 };
