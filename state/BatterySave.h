@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "state/Formats.h"
+#include "state/StateBasics.h"
 #include "state/SaveStateLayout.h"
 
 namespace SaveState {

@@ -36,10 +36,9 @@
 #include <string>
 #include <vector>
 
-namespace SaveState {
+#include "state/StateBasics.h"
 
-using ByteSpan = std::span<const std::uint8_t>;
-using ByteVector = std::vector<std::uint8_t>;
+namespace SaveState {
 
 // Size of the SNES work RAM ($7E:0000-$7F:FFFF).
 inline constexpr std::size_t WorkRamSize = 0x20000;
@@ -59,7 +58,6 @@ inline constexpr std::size_t MaxFileSize = 16u * 1024u * 1024u;
 // Most layers of coding peeled off one file.
 inline constexpr std::size_t MaxLayers = 4;
 
-enum class Emulator { Zsnes, Snes9x, RetroArch, Mednafen, Bsnes, Higan, Ares, Mesen };
 
 // The outermost coding of a file. Bst: bsnes' run-length coded state with
 // its preview; Bsz: bsnes' ZIP archive of them; Mesen: Mesen 2's state with
@@ -85,14 +83,6 @@ struct RamLocation {
     std::size_t batteryLength = 0;
 };
 
-// Content that is not a state Kestrove knows, or a damaged one (truncated,
-// corrupt compressed data, lengths pointing past the end, too large when
-// decoded). what() is a short English reason, for tests and logs; the
-// editor shows its own text for it.
-class EStateFormat : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // One layer of coding around a state.
 class Codec {
