@@ -18,6 +18,7 @@
 
 #include "editor/About.h"
 #include "editor/StateFolders.h"
+#include "editor/Wording.h"
 #include "editor/StateLabel.h"
 #include "platform/ChoiceDialog.h"
 #include "platform/Command.h"
@@ -41,35 +42,6 @@ namespace {
 
 using SaveState::FieldId;
 using SaveState::Outcome;
-
-// Another file took the state's name while a question was open, or the
-// chosen state left its file: the command is refused, nothing written.
-class EStateChanged : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Runs one of the document's commands; its refusals come out in the
-// window's words (the one place they are worded).
-void Worded(const std::function<void()>& command, bool opening = false)
-{
-    try {
-        command();
-    } catch (const SaveState::ENotAState& refused) {
-        throw ENotASaveState(QStringLiteral("Το αρχείο %1 δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove")
-                                 .arg(DisplayFileName(refused.fileName()))
-                                 .toStdString());
-    } catch (const SaveState::EReplacedDuringQuestion& replaced) {
-        throw EStateChanged(QStringLiteral("Το αρχείο %1 άλλαξε όσο ήταν ανοιχτή η ερώτηση.")
-                                .arg(DisplayFileName(replaced.fileName()))
-                                .toStdString());
-    } catch (const SaveState::EEntryGone& gone) {
-        const QString text = opening ? QStringLiteral("Το αρχείο %1 άλλαξε και δεν έχει πια το αποθηκευμένο παιχνίδι «%2».")
-                                     : QStringLiteral("Το αρχείο %1 δεν έχει πια το αποθηκευμένο παιχνίδι «%2».");
-        throw EStateChanged(
-            text.arg(DisplayFileName(gone.fileName()), EntryName(QString::fromStdString(gone.entry()))).toStdString());
-    }
-}
 
 // How long a note stays under the state's name.
 constexpr int NoteMilliseconds = 6000;
@@ -310,27 +282,7 @@ void TfrmKestrove::WriteFlag(SaveState::FlagId flag, const QString& confirmation
 
 bool TfrmKestrove::Ask(SaveState::Question question) const
 {
-    QString text;
-    switch (question) {
-    case SaveState::Question::OtherGame:
-        text = QStringLiteral("Το αρχείο %1 δεν μοιάζει με αποθηκευμένο παιχνίδι του Super Mario World. Να γραφτούν "
-                              "οι αλλαγές;")
-                   .arg(DisplayFileName(state_.fileName()));
-        break;
-    case SaveState::Question::OverwriteNewer:
-        text = QStringLiteral(
-            "Το αρχείο άλλαξε από άλλο πρόγραμμα μετά το άνοιγμά του. Να γραφτούν οι τιμές του παραθύρου;");
-        break;
-    case SaveState::Question::Restore:
-        text = QStringLiteral("Να επανέλθει το αρχείο όπως ήταν πριν από την πρώτη αποθήκευση του Kestrove;");
-        break;
-    case SaveState::Question::RestoreChanged:
-        text = QStringLiteral("Το αρχείο άλλαξε από άλλο πρόγραμμα μετά την τελευταία εγγραφή του Kestrove. Να "
-                              "επανέλθει όπως ήταν πριν από την πρώτη αποθήκευση του Kestrove; Η τωρινή του μορφή θα "
-                              "κρατηθεί στα αντίγραφα ασφαλείας.");
-        break;
-    }
-    return ShowQuestion(text, QStringLiteral("Ναι"), QStringLiteral("Όχι"));
+    return ShowQuestion(QuestionText(question, state_.fileName()), QStringLiteral("Ναι"), QStringLiteral("Όχι"));
 }
 
 void TfrmKestrove::cmdAboutClick()

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/Form.h"
+#include "editor/Wording.h"
 #include "state/OpenState.h"
 
 class TOpenDialog;
@@ -19,12 +20,6 @@ namespace Ui {
 class TfrmKestrove;
 }
 
-// A file that is no save state Kestrove knows was offered as the state file:
-// "Το αρχείο <name> δεν είναι αποθηκευμένο παιχνίδι SNES που γνωρίζει το Kestrove".
-class ENotASaveState : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // The editor window: a view of the open state (SaveState::OpenState). It
 // turns the controls' texts into values and back, runs the document's
