@@ -390,3 +390,29 @@ TEST_F(EditorWindowFeedbackTest, WhatTheGameWouldUndoIsNotOffered)
         EXPECT_EQ(changes.at(Z::Lives), 8);
     }
 }
+
+// A state replaced by a rename (an emulator that saves through a temporary
+// file) is noticed and loaded as one written in place, also when it was
+// removed first: its folder is watched too, and the new file after it.
+TEST_F(EditorWindowFeedbackTest, AStateReplacedByARenameIsLoaded)
+{
+    const StateFile state(ValidFields({}));
+    open(state.path());
+    QLineEdit* lives = edit("txtLives");
+    const auto renamedIn = [&](unsigned char value) {
+        std::string bytes = state.bytes().empty() ? StateFile::Content(ValidFields({})) : state.bytes();
+        bytes[Z::Lives] = static_cast<char>(value);
+        const fs::path beside = state.folder() / "smw.tmp";
+        StateFile::Write(beside, bytes);
+        fs::rename(beside, state.path());
+    };
+    fs::remove(state.path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return note()->text() == QStringLiteral("Το αρχείο διαγράφηκε ή μετονομάστηκε."); }));
+    renamedIn(21);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lives->text() == QStringLiteral("21"); })) << lives->text().toStdString();
+    renamedIn(22);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lives->text() == QStringLiteral("22"); })) << lives->text().toStdString();
+    // The file renamed in is watched itself: a write in place is seen.
+    ChangeOnDisk(state, Z::Lives, 23);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lives->text() == QStringLiteral("23"); })) << lives->text().toStdString();
+}

@@ -264,8 +264,9 @@ TEST(OpenStateRules, AFileRenamedOverTheNameDuringAQuestionIsRefused)
         OpenState document;
         ASSERT_TRUE(document.Open(state.path()));
         Answers answers;
-        if (question == Question::Restore)
+        if (question == Question::Restore) {
             ASSERT_EQ(document.WriteFlag(FlagId::GreenBlocks, answers.ask()), Outcome::Written);
+        }
         if (question == Question::OverwriteNewer) {
             std::string bytes = state.bytes();
             bytes[Z::Coins] = 44;
@@ -307,6 +308,23 @@ TEST(OpenStateRules, AFailedWriteLeavesNothingToRestore)
     EXPECT_FALSE(document.canRestore());
     EXPECT_EQ(document.Restore(answers.ask()), Outcome::NothingToWrite);
     EXPECT_TRUE(answers.asked.empty());
+}
+
+// A state whose name is as long as the file system takes (125 Greek
+// letters, 250 bytes, and ".zst") is backed up, saved and restored.
+TEST(OpenStateRules, ALongNameIsSavedAndRestored)
+{
+    std::u8string name;
+    for (int i = 0; i < 125; ++i)
+        name += u8"\u03b1";
+    StateFile state(Samples::ValidFields({}), fs::path(name + u8".zst"));
+    OpenState document;
+    ASSERT_TRUE(document.Open(state.path()));
+    Answers answers;
+    ASSERT_EQ(document.Save({{FieldId::Lives, 9}}, answers.ask()), Outcome::Written);
+    EXPECT_EQ(state.changes().at(Z::Lives), 9);
+    ASSERT_EQ(document.Restore(answers.ask()), Outcome::Written);
+    EXPECT_TRUE(state.changes().empty());
 }
 
 // ------------------------------------------------ every field, every copy
