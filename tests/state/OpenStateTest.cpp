@@ -310,8 +310,10 @@ TEST(OpenStateRules, AFailedWriteLeavesNothingToRestore)
     EXPECT_TRUE(answers.asked.empty());
 }
 
+#ifndef _WIN32
 // A state whose name is as long as the file system takes (125 Greek
-// letters, 250 bytes, and ".zst") is backed up, saved and restored.
+// letters, 250 bytes, and ".zst") is backed up, saved and restored. (POSIX:
+// Windows' own replacement makes its new file's name from the state's.)
 TEST(OpenStateRules, ALongNameIsSavedAndRestored)
 {
     std::u8string name;
@@ -326,6 +328,7 @@ TEST(OpenStateRules, ALongNameIsSavedAndRestored)
     ASSERT_EQ(document.Restore(answers.ask()), Outcome::Written);
     EXPECT_TRUE(state.changes().empty());
 }
+#endif
 
 // ------------------------------------------------ every field, every copy
 
